@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -764,4 +765,100 @@ TEST_F(CompositionFile, TheClipTabsAspectRatioKeepsTheReelsGradesThroughUndoAndR
     player.undo.Redo(false);
     EXPECT_EQ(shown(), graded);
     EXPECT_EQ(Saved(player.Doc()), after);
+}
+
+TEST_F(CompositionFile, FootageMovedAwayOpensNotLoadedAndSavesAsItWasUntilItIsBack) {
+    for (const char* name : {"a.0001.dpx", "a.0002.dpx", "a.0003.dpx", "a.0004.dpx", "take.mov"})
+        m_folder.WriteFile(std::string("plates/") + name, "not read here");
+    auto timeline = std::make_unique<CKvTimeline>(24.0);
+    CKvReelTable& table = *timeline->GetReelTable();
+    CKvTimelineReel* plate = table.OpenMovie(CKvString(m_folder.File("plates/a.0001.dpx").c_str()), true);
+    CKvTimelineReel* take = table.OpenMovie(CKvString(m_folder.File("plates/take.mov").c_str()), true);
+    ASSERT_TRUE(plate != nullptr && take != nullptr);
+    // Numbered by the files' own numbers rather than by the table: a source that is gone cannot tell that itself.
+    CKvAsset& numbered = *plate->MakeAssetUnique();
+    numbered.SetFollowsTable(false);
+    numbered.SetTimeCodeScanMode(ETimeBase::SequenceNumber, ETimeBase::SequenceNumber);
+    auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    track->InsertClip(0, std::make_unique<CKvShotClip>(0, 24.0, CKvRef<CKvTimelineReel>::Retain(plate), 2, 5, -1));
+    track->InsertClip(3, std::make_unique<CKvShotClip>(3, 24.0, CKvRef<CKvTimelineReel>::Retain(take), 0, 10, -1));
+    timeline->AddTrack(std::move(track));
+    doc.AddTimeline(std::move(timeline));
+    // From the asset list on: a composition read without a player writes its general section otherwise.
+    const auto body = [](const std::string& text) {
+        const std::size_t from = text.find("  <assets>");
+        return text.substr(from, text.find("</KorvexComposition>") - from);
+    };
+    const std::string day = body(Saved(doc));
+    ASSERT_NE(day.find("<timebase>\"1\"</timebase>"), std::string::npos);
+    std::string unlisted = day;  // as an older file without the asset list reads
+    unlisted.erase(unlisted.find("<assets>") + 8, unlisted.find("</assets>") - unlisted.find("<assets>") - 8);
+    const auto document = [](const std::string& text) { return Document("", text); };
+    const auto shotOf = [](const CKvComposition& read, std::int32_t index) {
+        return static_cast<CKvShotClip*>(read.GetTimeline(0)->GetTrack(0)->GetClip(index));
+    };
+    const auto shown = [&](const CKvComposition& read, std::int32_t index, std::int32_t frame) {
+        CKvString term;
+        shotOf(read, index)
+            ->BuildCompositionString(term, frame, CKvString(), CKvShotClip::EMode::SourceOnly, false, nullptr);
+        return std::string(term.GetText());
+    };
+    const std::string shownFrame = shown(doc, 0, 1);
+
+    const std::string plates = m_folder.File("plates"), moved = m_folder.File("plates.moved");
+    std::filesystem::rename(plates, moved);
+    for (const std::string& text : {day, unlisted}) {
+        Loaded away(document(text));
+        ASSERT_TRUE(away.ok) << FirstMessage(away.report.get());
+        for (const std::int32_t index : {0, 1}) {
+            EXPECT_TRUE(shotOf(*away.composition, index)->GetReel()->IsNotLoaded()) << index;
+            // One frame for the whole reel, which shows its path and no loader's complaint.
+            const std::string key = shown(*away.composition, index, 3 * index + 1);
+            EXPECT_TRUE(key.ends_with(" - Reel not loaded")) << key;
+            EXPECT_EQ(key.find(plates), 0u) << key;
+        }
+        const std::string saved = body(Saved(*away.composition));
+        if (text == day) {
+            EXPECT_EQ(saved, day) << Difference(day, saved);
+        }
+        EXPECT_NE(saved.find("<timebase>\"1\"</timebase>"), std::string::npos) << "the shot keeps its numbering";
+
+        std::filesystem::rename(moved, plates);
+        Loaded back(document(saved));
+        ASSERT_TRUE(back.ok) << FirstMessage(back.report.get());
+        EXPECT_FALSE(shotOf(*back.composition, 0)->GetReel()->IsNotLoaded());
+        EXPECT_FALSE(shotOf(*back.composition, 1)->GetReel()->IsNotLoaded());
+        EXPECT_EQ(shown(*back.composition, 0, 1), shownFrame);
+        if (text == day) {
+            EXPECT_EQ(body(Saved(*back.composition)), day);
+        }
+        std::filesystem::rename(plates, moved);
+    }
+}
+
+TEST_F(CompositionFile, AReplacingReadTakesNoOpenReelWhoseFootageWentMeanwhile) {
+    for (const char* name : {"a.0001.dpx", "a.0002.dpx"}) m_folder.WriteFile(std::string("plates/") + name, "-");
+    auto timeline = std::make_unique<CKvTimeline>(24.0);
+    CKvTimelineReel* plate =
+        timeline->GetReelTable()->OpenMovie(CKvString(m_folder.File("plates/a.0001.dpx").c_str()), true);
+    ASSERT_NE(plate, nullptr);
+    CKvGuid guid;
+    ASSERT_TRUE(guid.FromText(CKvString("4f1c2a3b-5d6e-4f70-8192-a3b4c5d6e7f8")));
+    plate->SetGuid(guid);
+    auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    track->InsertClip(0, std::make_unique<CKvShotClip>(0, 24.0, CKvRef<CKvTimelineReel>::Retain(plate), 0, 2, -1));
+    timeline->AddTrack(std::move(track));
+    doc.AddTimeline(std::move(timeline));
+    const std::string text = Saved(doc);
+    const auto reelOf = [&] {
+        return static_cast<CKvShotClip*>(player.Doc().GetTimeline(0)->GetTrack(0)->GetClip(0))->GetReel();
+    };
+    std::unique_ptr<CKvError> report;
+    ASSERT_TRUE(KvLoadComposition(player, CKvString(text.c_str()), CKvString("a.kvcp"), report, true));
+    const CKvTimelineReel* open = reelOf();
+    ASSERT_FALSE(open->IsNotLoaded());
+
+    std::filesystem::rename(m_folder.File("plates"), m_folder.File("plates.moved"));
+    ASSERT_TRUE(KvLoadComposition(player, CKvString(text.c_str()), CKvString("a.kvcp"), report, true));
+    EXPECT_TRUE(reelOf()->IsNotLoaded());
 }

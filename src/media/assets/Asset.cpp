@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/FileSystem.h"
 #include "core/XMLElementLine.h"
 #include "core/XMLReader.h"
 #include "media/reels/ReelXml.h"
@@ -157,15 +158,16 @@ bool CKvAsset::HasTimeCode(int eye) const {
 }
 
 bool CKvAsset::SupportsTimeBase(ETimeBase base) const {
+    const bool unknown = m_kind == EAssetKind::Placeholder;
     switch (base) {
         case ETimeBase::FrameIndex:
             return true;
         case ETimeBase::SequenceNumber:
-            return HasSequenceNumbers();
+            return unknown || HasSequenceNumbers();
         case ETimeBase::TimeCode:
-            return HasTimeCode(0);
+            return unknown || HasTimeCode(0);
         case ETimeBase::AlternateTimeCode:
-            return HasTimeCode(1);
+            return unknown || HasTimeCode(1);
         default:
             return false;
     }
@@ -178,6 +180,27 @@ void CKvAsset::SetTimeCodeScanMode(ETimeBase wanted, ETimeBase fallback) {
         m_timeBase = fallback;
     } else {
         m_timeBase = ETimeBase::FrameIndex;
+    }
+}
+
+bool CKvAsset::IsOnDisk() const {
+    switch (m_kind) {
+        case EAssetKind::SolidColor:
+            return true;
+        case EAssetKind::Placeholder:
+            return false;
+        case EAssetKind::VideoFile:
+            return FileExists(m_path, true);
+        default: {
+            // A folder that went takes every frame with it; a sequence cut short at both ends is relinked too.
+            const std::uint32_t count = m_reel ? m_reel->GetSequenceCount() : 0;
+            if (count == 0) return false;
+            for (const std::uint32_t index : {0u, count - 1})
+                if (const CKvReelSequence* entry = m_reel->GetSequence(index);
+                    entry && FileExists(entry->GetPath(), true))
+                    return true;
+            return false;
+        }
     }
 }
 

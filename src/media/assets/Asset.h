@@ -76,7 +76,8 @@ public:
     void SetFollowsTable(bool follows) { m_followsTable = follows; }
     /// Takes `wanted` when the source has its data, else `fallback` when it has that, else frame indices.
     void SetTimeCodeScanMode(ETimeBase wanted, ETimeBase fallback);
-    /// Whether the source can number its frames that way.
+    /// Whether the source can number its frames that way. A placeholder can, in every way: what its source numbers
+    /// is not known until the source is found, and the base read for it must be written back as it was.
     [[nodiscard]] bool SupportsTimeBase(ETimeBase base) const;
 
     [[nodiscard]] std::int32_t GetOffset() const { return m_offset; }
@@ -130,6 +131,9 @@ public:
     /// the source follows it, else its own when this source supports it) and, when the source has eye settings of
     /// its own, the flips, flops, eye swap, single-frame stereo and the aspect-ratio correction.
     void CopySettings(const CKvAsset& source, ETimeBase tablePrimary, ETimeBase tableFallback);
+    /// Whether the source is where the asset says, without scanning: a movie's file, the first or the last frame
+    /// file of a scanned reel; always for a colour, never for a placeholder.
+    [[nodiscard]] bool IsOnDisk() const;
     /// Scans the reel again from disk (`CKvReel::Refresh`): a sequence picks up frames that were added and keeps
     /// its scanned time codes.
     void Refresh();

@@ -73,11 +73,19 @@ CKvTimelineReel* CKvReelTable::OpenMovie(const CKvString& path, bool reuse) {
     if (reuse) {
         if (CKvTimelineReel* known = FindReel(path)) return known;
     }
-    CKvRef<CKvAsset> asset;
-    if (m_assetList) asset = m_assetList->FindRef(path);
-    if (!asset) asset = ScanSource(path);
+    // The file's asset list spares the scan while its source is where it says. A source that has gone since is
+    // looked for anew; when it is not found the reel keeps the listed asset, not loaded, so that the file is
+    // written again as it was. A placeholder of the list was missing already when the file was written.
+    CKvRef<CKvAsset> listed = m_assetList ? m_assetList->FindRef(path) : CKvRef<CKvAsset>();
+    if (listed && listed->GetKind() == EAssetKind::Placeholder) listed = {};
+    const bool gone = listed && !listed->IsOnDisk();
+    CKvRef<CKvAsset> asset = listed && !gone ? listed : ScanSource(path);
+    const bool notLoaded = !asset && gone;
+    if (notLoaded) asset = std::move(listed);
     if (!asset) return nullptr;
-    return reuse ? OpenScanned(std::move(asset)) : RegisterAsset(std::move(asset));
+    CKvTimelineReel* reel = reuse ? OpenScanned(std::move(asset)) : RegisterAsset(std::move(asset));
+    if (reel && notLoaded) reel->SetNotLoaded(true);
+    return reel;
 }
 
 CKvTimelineReel* CKvReelTable::OpenScanned(CKvRef<CKvAsset> asset) {
@@ -164,6 +172,17 @@ CKvTimelineReel* CKvReelTable::GetReelForSequence(CKvReel& scanned) {
     reel->SetMissingFrames(scanned.IsSingleSequence() && !scanned.IsContiguous());
     ApplyModes(*reel);
     return Register(std::move(reel));
+}
+
+void CKvReelTable::Relink(CKvTimelineReel& reel, CKvRef<CKvAsset> found) {
+    if (!found || !reel.IsNotLoaded()) return;
+    if (const CKvAsset* before = reel.GetAsset()) found->CopySettings(*before, m_primary, m_fallback);
+    if (CKvReel* scanned = found->GetReel())
+        reel.SetMissingFrames(scanned->IsSingleSequence() && !scanned->IsContiguous());
+    reel.SetAsset(std::move(found));
+    reel.SetNotLoaded(false);
+    ApplyModes(reel);
+    Notify(-1);
 }
 
 CKvTimelineReel* CKvReelTable::FindReel(const CKvString& name) const {

@@ -53,8 +53,10 @@ public:
     CKvReelTable& operator=(const CKvReelTable&) = delete;
 
     /// Opens a movie, a still, a numbered sequence (by one of its files or its "#" path) or a folder ("/a/*") as
-    /// a reel and registers it; with `reuse` a reel registered under that name, or an asset of the file's asset
-    /// list, is taken instead of scanning. Null for a path that holds key syntax or names no file.
+    /// a reel and registers it; with `reuse` a reel registered under that name is taken instead of scanning, and
+    /// so is an asset of the file's asset list whose source is still on disk. A listed source that is found
+    /// nowhere gives a reel of the listed asset that is not loaded. Null for a path that holds key syntax or
+    /// names no file.
     [[nodiscard]] CKvTimelineReel* OpenMovie(const CKvString& path, bool reuse);
     /// The reel of a scanned reel: movies open by path; a sequence is found by name or registered with its own
     /// full copy of the scanned reel, so that the scanner may go.
@@ -65,16 +67,19 @@ public:
     /// The reel of an asset that `ScanSource` made: the reel registered under the asset's name, else a new reel
     /// of the asset, registered. Null for a null asset.
     [[nodiscard]] CKvTimelineReel* OpenScanned(CKvRef<CKvAsset> asset);
+    /// A reel of this table that is not loaded takes the source found for it, with the settings that it had: every
+    /// clip on it shows the source again. Nothing for a reel that is loaded or a null source.
+    void Relink(CKvTimelineReel& reel, CKvRef<CKvAsset> found);
     [[nodiscard]] CKvTimelineReel* FindReel(const CKvString& name) const;
     /// The reel of that name, or a new placeholder for a missing source.
     [[nodiscard]] CKvTimelineReel* GetOrCreateReel(const CKvString& name);
     /// The reel "*rgb r,g,b,a", made when missing.
     [[nodiscard]] CKvTimelineReel* GetSolidColorReel(const float rgba[4]);
-    /// The reel of the reuse map under the GUID text, registered here when it is not yet; null when the map has none.
     /// The other eye of a stereo pair of camera files (".R3D", ".RDC"): the file in the same folder whose name
     /// differs only in its last eye mark ("L"/"R" or "Left"/"Right" between "_", "-" or "." marks, letter case
     /// kept), opened as a reel. `partnerIsRightEye` tells which eye the partner shows. Null without a partner.
     [[nodiscard]] CKvTimelineReel* MatchR3DStereoPair(const CKvTimelineReel& reel, bool& partnerIsRightEye);
+    /// The reel of the reuse map under the GUID text, registered here when it is not yet; null when the map has none.
     [[nodiscard]] CKvTimelineReel* AdoptReel(const CKvString& guidText, const CKvReelReuseMap& reuse);
     /// Adds the asset of every reel whose path the list lacks.
     void CollectAssets(CKvAssetList& list) const;

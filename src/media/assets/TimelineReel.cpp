@@ -14,6 +14,7 @@ CKvRef<CKvTimelineReel> CKvTimelineReel::CopyConstruct(const CKvTimelineReel& re
     copy->m_reelName = reel.m_reelName;
     copy->m_identifiedById = reel.m_identifiedById;
     copy->m_missingFrames = reel.m_missingFrames;
+    copy->m_notLoaded = reel.m_notLoaded;
     return copy;
 }
 
@@ -59,7 +60,9 @@ bool CKvTimelineReel::BuildSourceTerm(CKvString& out, std::int32_t frame, bool y
         whiteBalanceKey < 0 ? colourSpace
                             : "::" + CKvString::FromInt64(whiteBalanceKey) + kIdentifierDecorationEnd + colourSpace;
     CKvString term;
-    switch (asset.GetKind()) {
+    // Nothing of a missing source is read: one error frame, captioned with the reel's path, stands for its frames.
+    const EAssetKind kind = IsNotLoaded() ? EAssetKind::Placeholder : asset.GetKind();
+    switch (kind) {
         case EAssetKind::SolidColor: {
             const float* c = asset.GetColor();
             term = "*rgb";
@@ -73,6 +76,9 @@ bool CKvTimelineReel::BuildSourceTerm(CKvString& out, std::int32_t frame, bool y
             term.Format("%s%s::%d", kVideoKeyPrefix, asset.GetPath().GetText(), source);
             if (asset.IsStereo()) term += rightEye ? "::R" : "::L";
             term += decorations;
+            break;
+        case EAssetKind::Placeholder:
+            term = m_path + kNotLoadedKeyEnd;
             break;
         default: {
             const CKvReelSequence* entry = asset.FindSourceEntry(source);

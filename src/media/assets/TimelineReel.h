@@ -32,6 +32,11 @@ public:
     void SetIdentifiedById(bool on) { m_identifiedById = on; }
     /// A reel made for a source that was missing.
     [[nodiscard]] bool IsPlaceholder() const { return m_asset && m_asset->GetKind() == EAssetKind::Placeholder; }
+    /// Not loaded: a placeholder, or a reel whose files were gone when its timeline was read, which keeps the
+    /// asset that the file described so that saving it writes the source as it was. Its frames are not read:
+    /// each shows the error frame of the reel's path, until the reel is relinked.
+    [[nodiscard]] bool IsNotLoaded() const { return m_notLoaded || IsPlaceholder(); }
+    void SetNotLoaded(bool on) { m_notLoaded = on; }
     [[nodiscard]] bool HasMissingFrames() const { return m_missingFrames; }
     void SetMissingFrames(bool on) { m_missingFrames = on; }
 
@@ -48,7 +53,8 @@ public:
     void ApplyDefaultFlipFlop(const IKvSettings& settings);
 
     /// Appends the composition-string term of a source frame: the frame key ("Video::" keys for movies, the
-    /// frame's file for sequences, "*rgb" and the colour for a solid colour) decorated, when `whiteBalanceKey`
+    /// frame's file for sequences, "*rgb" and the colour for a solid colour, and for a reel that is not loaded its
+    /// path followed by `kNotLoadedKeyEnd`, undecorated, one key for all its frames) decorated, when `whiteBalanceKey`
     /// is not negative, with "::" + that key + "UID" (the decoder develops the frame with the asking shot's own
     /// white balance, so the frame cache must keep it apart from the same frame of other shots), then with
     /// "::AnyCS" when `yuvRealtime` lets the source deliver its own colour space, else "::RGBOnly"; then
@@ -72,5 +78,6 @@ private:
     CKvString m_reelName;
     bool m_identifiedById = false;
     bool m_missingFrames = false;
+    bool m_notLoaded = false;
     CKvRef<CKvAsset> m_asset;
 };

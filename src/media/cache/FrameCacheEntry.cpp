@@ -48,7 +48,10 @@ void CKvFrameCacheEntry::SetFrame(std::unique_ptr<CKvFrameBuffer> frame, const C
         return;
     }
     if (error.IsEmpty()) return;
-    const CKvString message = m_key.EndsWith("Reel not loaded", false) ? CKvString() : error;
+    // A reel that is not loaded names itself in its key, at whatever quality the picture is asked for.
+    CKvString base = m_key, quality;
+    (void)SplitQualitySuffix(m_key, base, quality);
+    const CKvString message = base.EndsWith("Reel not loaded", false) ? CKvString() : error;
     m_frame = CreateErrorFrame(m_key, message);
 }
 

@@ -42,7 +42,7 @@ public:
     [[nodiscard]] const CKvMetadata& GetMetadata() const { return m_metadata; }
 
     /// Stores the picture and the error. Without a picture and with an error, an error frame showing the key and
-    /// the error takes its place (without the error when the key ends with "Reel not loaded").
+    /// the error takes its place (without the error when the key, less its quality, ends with "Reel not loaded").
     void SetFrame(std::unique_ptr<CKvFrameBuffer> frame, const CKvString& error);
     /// Replaces the picture by `source`'s (null: its own) scaled to `size`.
     void ScaleFrom(const CKvScaleSpec& size, CKvFrameCacheEntry* source);

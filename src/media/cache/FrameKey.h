@@ -18,6 +18,8 @@ inline constexpr const char* kRgbOnlyDecoration = "::RGBOnly";
 /// Ends the identifier part that keeps apart the pictures of one file that differ by who asks: "::" + a shot's
 /// edit uid + "UID" for a shot whose own Bayer white balance the decoder applies.
 inline constexpr const char* kIdentifierDecorationEnd = "UID";
+/// Ends the key of a reel that is not loaded: its error frame shows the key alone, without the loader's message.
+inline constexpr const char* kNotLoadedKeyEnd = " - Reel not loaded";
 
 /// Removes the decorations from the end, in this order: a quality suffix "::{…}", a bracket group "::[…]",
 /// "::AnyCS", "::RGBOnly" (which clears `*nonRgbAllowed` when given) and an identifier part ending in "UID". What

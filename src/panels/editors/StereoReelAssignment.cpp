@@ -424,7 +424,7 @@ CKvTimelineReel* CKvStereoReelAssignmentPage::DroppedReel(const CKvDragPayload& 
     const auto& media = static_cast<const CKvMediaDragPayload&>(payload);
     if (!IsVideoMediaKind(CKvMediaPathInfo(media.path).GetKind())) return nullptr;
     CKvTimelineReel* reel = timeline->GetReelTable()->OpenMovie(media.path, true);
-    return reel != nullptr && !reel->IsPlaceholder() && reel->GetAsset() != nullptr ? reel : nullptr;
+    return reel != nullptr && !reel->IsNotLoaded() && reel->GetAsset() != nullptr ? reel : nullptr;
 }
 
 bool CKvStereoReelAssignmentPage::Drop(CKvDragPayload* payload, const CKvPoint& point, const CKvPoint& dragOffset,

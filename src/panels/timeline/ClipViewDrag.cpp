@@ -71,7 +71,7 @@ void RemoveDraggedClip(CKvClipView& clipView, const CKvString& undoName) {
 
 bool IsLoaded(const CKvClip& clip) {
     if (const auto* shot = dynamic_cast<const CKvShotClip*>(&clip)) {
-        return shot->GetReel() != nullptr && !shot->GetReel()->IsPlaceholder();
+        return shot->GetReel() != nullptr && !shot->GetReel()->IsNotLoaded();
     }
     if (const auto* sound = dynamic_cast<const CKvSoundClip*>(&clip)) return !sound->GetSource().IsPlaceholder();
     return true;
@@ -425,6 +425,13 @@ bool CKvClipView::Drop(CKvDragPayload* payload, const CKvPoint& point, const CKv
                           : "$$$/Timeline/UndoEntries/LoadReplaceReel=Load / replace reel")
                    : "$$$/Timeline/UndoEntries/ReplaceSequence=Replace sequence"),
         true);
+    // Footage back where it was: the missing reel itself takes it, and with it every clip that shows that reel.
+    if (missing && KvDropMaterialOf(payload) == EKvDropMaterial::Pictures) {
+        CKvReelTable& table = *timeline.GetReelTable();
+        if (CKvRef<CKvAsset> found = CKvReelTable::ScanSource(KvDropPath(payload)))
+            if (CKvTimelineReel* known = table.FindReel(found->GetPath()); known != nullptr && known->IsNotLoaded())
+                table.Relink(*known, std::move(found));
+    }
     SKvDroppedClip built = KvBuildDroppedClip(editor, timeline, payload, GetClip()->GetDuration());
     if (!built.clip) {
         if (!built.reason.IsEmpty()) editor.Report(built.reason);
@@ -439,7 +446,7 @@ bool CKvClipView::Drop(CKvDragPayload* payload, const CKvPoint& point, const CKv
         const CKvRef<CKvTimelineReel> left = CKvRef<CKvTimelineReel>::Retain(source->GetReel());
         const CKvRef<CKvTimelineReel> right = CKvRef<CKvTimelineReel>::Retain(source->GetRightReel());
         const CKvReelTable& table = *timeline.GetReelTable();
-        if (old) {
+        if (old && old != left) {
             // The new reel takes over what the user set on the old one.
             left->CopyFrom(*old, table.GetTimeCodeScanMode(), table.GetSecondaryTimeCodeScanMode());
             if (right) right->CopyFrom(*old, table.GetTimeCodeScanMode(), table.GetSecondaryTimeCodeScanMode());

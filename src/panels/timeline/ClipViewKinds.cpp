@@ -248,7 +248,7 @@ CKvClip* CKvShotClipView::GetClip() const {
 
 bool CKvShotClipView::IsLoaded() const {
     const CKvTimelineReel* reel = m_clip.GetReel();
-    return reel && !reel->IsPlaceholder();
+    return reel && !reel->IsNotLoaded();
 }
 
 bool CKvShotClipView::HasScrollZone() const {

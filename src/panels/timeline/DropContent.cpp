@@ -70,7 +70,7 @@ SKvDroppedClip KvBuildSequenceShot(CKvTimelineEditor& editor, CKvTimeline& timel
                         known->GetAsset()->GetFrameCount() == CKvAsset::kUnlimited);
     if (probe && (!ProbeMovieFile(path, movieFrames, movieRate) || movieFrames == 0)) return {nullptr, noPictures};
     CKvTimelineReel* reel = table.OpenMovie(path, true);
-    if (reel == nullptr || reel->IsPlaceholder() || reel->GetAsset() == nullptr) return {nullptr, noPictures};
+    if (reel == nullptr || reel->IsNotLoaded() || reel->GetAsset() == nullptr) return {nullptr, noPictures};
     CKvAsset& asset = *reel->GetAsset();
     if (probe && asset.GetKind() == EAssetKind::VideoFile && asset.GetFrameCount() == CKvAsset::kUnlimited) {
         asset.SetLength(static_cast<std::int32_t>(std::min<std::uint32_t>(movieFrames, CKvAsset::kUnlimited - 1)));

@@ -459,8 +459,15 @@ bool ReadShotChild(CKvXMLReader& reader, Error& error, ShotValues& shot) {
 // `pairOf`: the main reel of a shot whose right eye is sought; a camera's partner file stands in for a missing one.
 CKvTimelineReel* FindShotReel(const ReelValues& values, CKvReelTable& table, const CKvReelReuseMap* reuse,
                               const CKvTimelineReel* pairOf = nullptr) {
-    if (!values.guid.IsEmpty() && reuse)
-        if (CKvTimelineReel* adopted = table.AdoptReel(values.guid, *reuse)) return adopted;
+    if (!values.guid.IsEmpty() && reuse) {
+        // An open reel whose source went while it was open is left to the composition it belongs to: the element
+        // is read as the file tells it, onto a reel that is not loaded.
+        const auto open = reuse->find(values.guid);
+        const bool there = open != reuse->end() && open->second && open->second->GetAsset() != nullptr &&
+                           open->second->GetAsset()->IsOnDisk();
+        if (there)
+            if (CKvTimelineReel* adopted = table.AdoptReel(values.guid, *reuse)) return adopted;
+    }
     CKvString sequence = values.sequence;
     sequence.Replace("?", "#");
     if (values.baseFolder.IsEmpty() && sequence.GetLength() >= 4 && sequence.Left(4).EqualsNoCase("*rgb")) {
@@ -501,11 +508,7 @@ void ApplyReelValues(const ReelValues& values, CKvTimelineReel& reel, const CKvR
     CKvAsset* asset = reel.MakeAssetUnique();
     if (values.timeBase != 3) {
         auto base = static_cast<ETimeBase>(values.timeBase);
-        const bool usable = base == ETimeBase::FrameIndex ||
-                            (base == ETimeBase::SequenceNumber && asset->HasSequenceNumbers()) ||
-                            (base == ETimeBase::TimeCode && asset->HasTimeCode(0)) ||
-                            (base == ETimeBase::AlternateTimeCode && asset->HasTimeCode(1));
-        if (!usable) base = ETimeBase::FrameIndex;
+        if (!asset->SupportsTimeBase(base)) base = ETimeBase::FrameIndex;
         asset->SetFollowsTable(false);
         asset->SetTimeCodeScanMode(base, base);
         // The scanned reel keys its keyframe groups in the order of this time base: files, frames or time code.

@@ -308,7 +308,8 @@ TEST(ReelTable, AppliesItsTimeBasesToTheAssetsThatFollowIt) {
     table.SetTimeCodeScanMode(ETimeBase::TimeCode);
     EXPECT_EQ(table.GetSecondaryTimeCodeScanMode(), ETimeBase::SequenceNumber);
     EXPECT_EQ(reel->GetAsset()->GetTimeBase(), ETimeBase::TimeCode);
-    EXPECT_EQ(placeholder->GetAsset()->GetTimeBase(), ETimeBase::FrameIndex);
+    // A placeholder cannot tell what its source numbers: it takes the table's base, to be written back as it was.
+    EXPECT_EQ(placeholder->GetAsset()->GetTimeBase(), ETimeBase::TimeCode);
     EXPECT_FALSE(table.HasReelsNeedingRescan() && reel->GetAsset()->GetTimeBase() != ETimeBase::TimeCode);
     reel->MakeAssetUnique()->SetFollowsTable(false);
     table.SetTimeCodeScanMode(ETimeBase::SequenceNumber);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -271,6 +272,25 @@ TEST(ErrorFrame, CarriesCaptionAndMessageUnlessSwitchedOff) {
     EXPECT_NE(CreateErrorFrame("k", "m"), nullptr);
     EXPECT_TRUE(painter.texts.empty());
     settings.Set("System.Loader.ErrorFrameText", true);
+    SetFramePainter(nullptr);
+}
+
+TEST(ErrorFrame, AReelThatIsNotLoadedShowsItsKeyAloneAtEveryQuality) {
+    RecordingPainter painter;
+    SetFramePainter(&painter);
+    for (const char* key : {"/gone/a.#.dpx - Reel not loaded", "/gone/a.#.dpx - Reel not loaded::{1,0,,0}",
+                            "/gone/a.0001.dpx::{1,0,,0}"}) {
+        painter.texts.clear();
+        CKvFrameCacheEntry entry(key, 0, 0, nullptr);
+        entry.SetFrame(nullptr, "Error opening file");
+        ASSERT_NE(entry.GetFrame(), nullptr) << key;
+        std::vector<std::string> shown;
+        for (const auto& text : painter.texts)
+            if (!text.text.IsEmpty()) shown.emplace_back(text.text.GetText());
+        const bool notLoaded = CKvString(key).Find("Reel not loaded") >= 0;
+        EXPECT_EQ(shown.size(), notLoaded ? 1u : 2u) << key;
+        EXPECT_EQ(shown.back() == "Error opening file", !notLoaded) << key;
+    }
     SetFramePainter(nullptr);
 }
 

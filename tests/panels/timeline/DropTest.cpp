@@ -593,32 +593,39 @@ TEST(ClipViewDrops, AnEditListThatDoesNotParseSaysSoAndChangesNothing) {
 
 TEST(ClipViewDrops, ASequenceDroppedOnAShotWhoseFilesAreMissingRelinksEveryShotOfThatReel) {
     TempFolder folder;
-    EditorRig rig;
-    {
-        CKvPlaybackEditLock edit(*rig.player.engine);
-        auto timeline = std::make_unique<CKvTimeline>(24.0);
-        auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
-        CKvTimelineReel* missing = timeline->GetReelTable()->GetOrCreateReel(CKvString("/gone/plate.#.dpx"));
-        for (const int at : {0, 20})
-            track->InsertClip(at, std::make_unique<CKvShotClip>(0, 24.0, CKvRef<CKvTimelineReel>::Retain(missing), 0,
-                                                                kKvUnlimitedFrames, 10));
-        timeline->AddTrack(std::move(track));
-        rig.Composition().AddTimeline(std::move(timeline));
+    const CKvString dropped = WriteSequence(folder);
+    // Moved elsewhere, or back where the reel says: either relinks both shots in one step.
+    for (const CKvString& missingPath : {CKvString("/gone/plate.#.dpx"), CKvString(folder.File("shots/plate.#.dpx"))}) {
+        EditorRig rig;
+        {
+            CKvPlaybackEditLock edit(*rig.player.engine);
+            auto timeline = std::make_unique<CKvTimeline>(24.0);
+            auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+            CKvTimelineReel* missing = timeline->GetReelTable()->GetOrCreateReel(missingPath);
+            for (const int at : {0, 20})
+                track->InsertClip(at, std::make_unique<CKvShotClip>(0, 24.0, CKvRef<CKvTimelineReel>::Retain(missing),
+                                                                    0, kKvUnlimitedFrames, 10));
+            timeline->AddTrack(std::move(track));
+            rig.Composition().AddTimeline(std::move(timeline));
+        }
+        rig.Attach();
+        Settle(rig);
+        const std::string before = Saved(rig);
+        CKvMediaDragPayload media(dropped);
+        SDrag drag{rig, media};
+        // No Alt needed: a plain drop relinks what was missing.
+        EXPECT_EQ(drag.DropOn(&rig.Clip(0, 0, 0), AtFrame(rig, rig.Track(), 5)), EDropKind::Replace);
+        const CKvTrack& track = *rig.Composition().GetTimeline(0)->GetTrack(0);
+        ASSERT_EQ(track.GetClipCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const CKvTimelineReel* reel = static_cast<const CKvShotClip*>(track.GetClip(i))->GetReel();
+            EXPECT_FALSE(reel->IsNotLoaded()) << i << " " << missingPath.GetText();
+            EXPECT_NE(reel->GetPath().Find("shots/plate."), -1) << reel->GetPath().GetText();
+        }
+        EXPECT_EQ(rig.player.undo.GetPendingDescription(), CKvString("Load / replace reel"));
+        rig.player.undo.Undo(false);
+        EXPECT_EQ(Saved(rig), before) << missingPath.GetText();
     }
-    rig.Attach();
-    Settle(rig);
-    CKvMediaDragPayload media(WriteSequence(folder));
-    SDrag drag{rig, media};
-    // No Alt needed: a plain drop relinks what was missing.
-    EXPECT_EQ(drag.DropOn(&rig.Clip(0, 0, 0), AtFrame(rig, rig.Track(), 5)), EDropKind::Replace);
-    const CKvTrack& track = *rig.Composition().GetTimeline(0)->GetTrack(0);
-    ASSERT_EQ(track.GetClipCount(), 2);
-    for (int i = 0; i < 2; ++i) {
-        const CKvTimelineReel* reel = static_cast<const CKvShotClip*>(track.GetClip(i))->GetReel();
-        EXPECT_FALSE(reel->IsPlaceholder()) << i;
-        EXPECT_NE(reel->GetPath().Find("shots/plate."), -1) << reel->GetPath().GetText();
-    }
-    EXPECT_EQ(rig.player.undo.GetPendingDescription(), CKvString("Load / replace reel"));
 }
 
 TEST(TrackDrops, ACopiedShotKeepsItsReelWhenTheOriginalIsDeleted) {

@@ -13,7 +13,7 @@ CKvReelLoadJob::CKvReelLoadJob(const CKvReelTable& table, std::vector<CKvString>
     std::erase_if(m_candidates, [](const CKvString& path) { return !ReelMatch::IsPictureMedia(path); });
     for (std::size_t i = 0; i < table.GetCount(); ++i) {
         const CKvRef<CKvTimelineReel>& reel = table.GetEntry(i)->reel;
-        if (onlyNamed && !reel->IsPlaceholder()) continue;
+        if (onlyNamed && !reel->IsNotLoaded()) continue;
         const CKvAsset* asset = reel->GetAsset();
         const CKvString source = asset != nullptr && !reel->IsPlaceholder() ? asset->GetPath() : CKvString();
         m_reels.push_back(SWanted{reel, source, reel->GetReelId(), reel->GetReelName(), CKvString(), {}});
