@@ -151,14 +151,14 @@ TEST(EdlExport, AnIndependentReaderReadsTheSameEvents) {
 
 // A cut conformed from a list and written again names the reels the list named, of whatever length.
 TEST(EdlExport, AConformedCutKeepsItsReels) {
-    const std::unique_ptr<CKvEdl> list = CKvEdl::Parse(CKvString(
-        "TITLE: CONFORM\n"
-        "FCM: NON-DROP FRAME\n"
-        "001  A001_C002_0101AB V     C        01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n"
-        "* FROM CLIP NAME: /media/a.mov\n"
-        "002  7        V     C        02:00:00:00 02:00:01:00 00:00:01:00 00:00:02:00\n"
-        "* FROM CLIP NAME: /media/b.mov\n"
-        "003  TAPE0001 V     C        03:00:00:00 03:00:01:00 00:00:02:00 00:00:03:00\n"));
+    const std::unique_ptr<CKvEdl> list =
+        CKvEdl::Parse(CKvString("TITLE: CONFORM\n"
+                                "FCM: NON-DROP FRAME\n"
+                                "001  A001_C002_0101AB V     C        01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n"
+                                "* FROM CLIP NAME: /media/a.mov\n"
+                                "002  7        V     C        02:00:00:00 02:00:01:00 00:00:01:00 00:00:02:00\n"
+                                "* FROM CLIP NAME: /media/b.mov\n"
+                                "003  TAPE0001 V     C        03:00:00:00 03:00:01:00 00:00:02:00 00:00:03:00\n"));
     std::unique_ptr<CKvTimeline> timeline;
     std::unique_ptr<CKvError> report;
     ASSERT_TRUE(list->BuildTimeline(24, false, timeline, report, nullptr, false));
