@@ -115,6 +115,9 @@ CKvTimelineReel* ReelOf(const CKvEdl& edl, const CKvEdlEvent& event, CKvReelTabl
             if (!reel) return nullptr;
             reel->SetReelName(reelName);
             reel->SetDisplayName(reelName);
+            // The list's reel is the source's identity to the editing system: an edit list written from this
+            // timeline names it again.
+            if (reel->GetReelId().IsEmpty()) reel->SetReelId(reelName);
             byKey.emplace(key, reel);
         }
     }

@@ -148,3 +148,24 @@ TEST(EdlExport, AnIndependentReaderReadsTheSameEvents) {
     ASSERT_EQ(read->GetEvents().size(), 6U);
     EXPECT_EQ(read->GetEvents()[4]->GetEventNumber(), 5);
 }
+
+// A cut conformed from a list and written again names the reels the list named, of whatever length.
+TEST(EdlExport, AConformedCutKeepsItsReels) {
+    const std::unique_ptr<CKvEdl> list =
+        CKvEdl::Parse(CKvString("TITLE: CONFORM\n"
+                                "FCM: NON-DROP FRAME\n"
+                                "001  A001_C002_0101AB V     C        01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\n"
+                                "* FROM CLIP NAME: /media/a.mov\n"
+                                "002  7        V     C        02:00:00:00 02:00:01:00 00:00:01:00 00:00:02:00\n"
+                                "* FROM CLIP NAME: /media/b.mov\n"
+                                "003  TAPE0001 V     C        03:00:00:00 03:00:01:00 00:00:02:00 00:00:03:00\n"));
+    std::unique_ptr<CKvTimeline> timeline;
+    std::unique_ptr<CKvError> report;
+    ASSERT_TRUE(list->BuildTimeline(24, false, timeline, report, nullptr, false));
+    const std::unique_ptr<CKvEdl> written = BuildTimelineEdl(*timeline, 24.0, CKvString("cut"));
+    ASSERT_TRUE(written);
+    const std::unique_ptr<CKvEdl> read = CKvEdl::Parse(written->ToText());
+    ASSERT_EQ(read->GetEvents().size(), 3U);
+    const char* reels[] = {"A001_C002_0101AB", "7", "TAPE0001"};
+    for (std::size_t i = 0; i < std::size(reels); ++i) EXPECT_EQ(read->GetEvents()[i]->GetReel(), reels[i]) << i;
+}
