@@ -115,6 +115,18 @@ void CKvGLHostWidget::SwapBuffers() {
     if (!m_valid || !m_surface->isExposed()) return;
     m_context->swapBuffers(m_surface);
     SurfaceWindow(m_surface).lostFrame = false;
+    m_swapped = true;
+}
+
+void CKvGLHostWidget::PrepareFrame() {
+    if (m_swapped || !m_valid || !m_surface->isExposed() || QOpenGLContext::currentContext() != m_context.get()) return;
+    QOpenGLFunctions& gl = *m_context->functions();
+    float kept[4] = {};
+    gl.glGetFloatv(GL_COLOR_CLEAR_VALUE, kept);
+    gl.glClearColor(0, 0, 0, 1);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    gl.glClearColor(kept[0], kept[1], kept[2], kept[3]);
+    SwapBuffers();
 }
 
 bool CKvGLHostWidget::CanPresentParts() {

@@ -34,6 +34,10 @@ public:
     /// Shows the back buffer. Nothing happens while the surface is not on screen: swapping a window that is not
     /// exposed is undefined.
     void SwapBuffers() override;
+    /// Before the first frame on screen: one swap of a cleared buffer. Mesa's software rasteriser keeps the size
+    /// that a window had when it was made current until its next swap, so the first frame would be drawn at the
+    /// surface's creation size and show as a corner of the interface.
+    void PrepareFrame() override;
     /// Where the driver copies parts of the back buffer (GLX_MESA_copy_sub_buffer, which Mesa's software rasteriser
     /// offers), and the surface has shown a whole frame since it was last exposed or resized.
     [[nodiscard]] bool CanPresentParts() override;
@@ -53,6 +57,7 @@ private:
     std::unique_ptr<QOpenGLContext> m_context;
     QSurfaceFormat m_granted;
     bool m_valid = false;
+    bool m_swapped = false;           // a swap since the surface was made: the back buffer follows the window's size
     CKvGlxPartialCopy m_partialCopy;  ///< parts of the back buffer shown without a swap
 };
 

@@ -15,6 +15,9 @@ public:
     /// Makes the context current on the calling thread; false when the platform refuses.
     [[nodiscard]] virtual bool MakeCurrent() = 0;
     virtual void SwapBuffers() {}
+    /// Called with the context current before a frame is drawn, the scissor test off: lets the platform bring the
+    /// back buffer to the window's size first.
+    virtual void PrepareFrame() {}
     /// Whether `PresentParts` can show parts of the back buffer now. False where the platform cannot, and after the
     /// window lost what it showed (exposed, resized) until the next whole swap.
     [[nodiscard]] virtual bool CanPresentParts() { return false; }

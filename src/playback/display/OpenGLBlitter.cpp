@@ -287,6 +287,7 @@ void CKvOpenGLBlitter::BeginFrame() {
     if (CKvGLRenderTarget* bound = BoundRenderTarget()) bound->Unbind();
     m_context->ClearScissorStack();
     glDisable(GL_SCISSOR_TEST);
+    m_window->GetNativeContext().PrepareFrame();
     if (size != m_viewportSize) {
         SetProjection(size);
         m_viewportSize = size;

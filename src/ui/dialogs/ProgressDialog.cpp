@@ -70,7 +70,6 @@ CKvProgressDialog::CKvProgressDialog(CKvWindowContainer* parent, const CKvString
     }
     DialogBox::Place(*this, r.Width() + 20, r.Height() + 20);
     SetMovable(true);
-    GetWindowTimers().SetTimer(this, kRefreshTimer, kRefreshInterval);
 }
 
 CKvProgressDialog::~CKvProgressDialog() {
@@ -83,6 +82,18 @@ CKvProgressDialog::~CKvProgressDialog() {
 void CKvProgressDialog::SetVisible(bool visible) {
     if (visible) m_abortRequested.store(false, std::memory_order_release);
     CKvWindow::SetVisible(visible);
+}
+
+void CKvProgressDialog::OnVisibilityChanged(bool visible, bool firstTime) {
+    CKvWindow::OnVisibilityChanged(visible, firstTime);
+    // Reports are looked at only while they can be seen; the paint on showing reads the latest anyway.
+    if (!HasUIHost()) return;
+    if (visible) {
+        GetWindowTimers().SetTimer(this, kRefreshTimer, kRefreshInterval);
+        Invalidate();
+    } else {
+        GetWindowTimers().KillTimer(this, kRefreshTimer);
+    }
 }
 
 bool CKvProgressDialog::OnEvent(CKvEvent& event) {

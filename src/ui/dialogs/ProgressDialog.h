@@ -45,6 +45,8 @@ public:
     bool OnEvent(CKvEvent& event) override;
     /// Showing clears an earlier abort request.
     void SetVisible(bool visible) override;
+    void OnVisibilityChanged(bool visible, bool firstTime) override;
+    /// Runs only while the box is shown.
     void OnTimer(std::int32_t id) override;
     void Paint(CKvPaintScope& scope, const CKvRect& paintRect) override;
 

@@ -219,6 +219,21 @@ TEST_F(Dialogs, AnAutoHideBarShowsOnlyWhileItsValueIsNotZero) {
     EXPECT_FALSE(bar->IsVisible());
 }
 
+// A hidden box looks at no reports: its timer runs only while it is shown, and showing it draws the latest.
+TEST_F(Dialogs, TheProgressDialogLooksAtReportsOnlyWhileShown) {
+    auto dialog =
+        std::make_unique<CKvProgressDialog>(host.root.get(), CKvString("Caching"), CKvString("Frames"), CKvString());
+    EXPECT_FALSE(host.timers.HasTimer(dialog.get(), CKvProgressDialog::kRefreshTimer));
+    dialog->SetProgress(0.5);
+    dialog->SetVisible(true);
+    EXPECT_TRUE(host.timers.HasTimer(dialog.get(), CKvProgressDialog::kRefreshTimer));
+    EXPECT_TRUE(dialog->IsInvalid());
+    dialog->Render(false);
+    EXPECT_DOUBLE_EQ(dialog->GetProgressBar().GetValue(), 0.5);
+    dialog->SetVisible(false);
+    EXPECT_FALSE(host.timers.HasTimer(dialog.get(), CKvProgressDialog::kRefreshTimer));
+}
+
 TEST_F(Dialogs, AJobOnAnotherThreadDrivesTheProgressDialogAndSeesTheAbort) {
     auto dialog = std::make_unique<CKvProgressDialog>(host.root.get(), CKvString("Detecting scene changes"),
                                                       CKvString("Reading frames"), CKvString("Abort"));

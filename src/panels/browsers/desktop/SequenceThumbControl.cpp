@@ -216,7 +216,6 @@ CKvSequenceThumbControl::CKvSequenceThumbControl(CKvWindowContainer* parent, con
     m_menu->SetVisible(false);
     ReadMenuFile();
     Layout();
-    GetWindowTimers().SetTimer(this, kDeliveryTimer, 0.05);
 }
 
 CKvSequenceThumbControl::~CKvSequenceThumbControl() {
@@ -455,6 +454,7 @@ void CKvSequenceThumbControl::RequestThumbnails() {
     if (m_busy) return;
     m_stopThumbnails = false;
     (void)m_thread->Trigger();
+    WatchDeliveries();
 }
 
 void CKvSequenceThumbControl::RequestStopThumbnails() {
@@ -471,6 +471,13 @@ void CKvSequenceThumbControl::StopThumbnails() {
 void CKvSequenceThumbControl::StartThumbnails() {
     m_stopThumbnails = false;
     (void)m_thread->Start();
+    WatchDeliveries();
+}
+
+void CKvSequenceThumbControl::WatchDeliveries() {
+    // Re-arming would move the next look further off: a scrub triggers the thread on every move.
+    if (HasUIHost() && !GetWindowTimers().HasTimer(this, kDeliveryTimer))
+        GetWindowTimers().SetTimer(this, kDeliveryTimer, kDeliveryPeriod);
 }
 
 void CKvSequenceThumbControl::RestartThumbnails() {
@@ -585,12 +592,17 @@ void CKvSequenceThumbControl::OnTimer(std::int32_t id) {
             (void)m_thread->Start();
         else
             (void)m_thread->Trigger();
+        WatchDeliveries();
         return;
     }
     if (id == kDeliveryTimer) {
+        // Read before the deliveries: a pass that has ended by now has set everything it will set.
+        const bool passEnded = !m_thread->IsRunning();
         // The thread never touches the window: what it delivered is drawn from here, on the main thread.
         if (m_delivered.exchange(false)) CKvWindow::Invalidate();
-        if (m_pending.exchange(false) && !m_thread->IsRunning()) RestartThumbnails();
+        if (m_pending.exchange(false) && passEnded) RestartThumbnails();
+        // A resting list keeps no timer: the next start or trigger arms it again.
+        if (passEnded) GetWindowTimers().KillTimer(this, kDeliveryTimer);
     }
 }
 

@@ -190,9 +190,11 @@ public:
     [[nodiscard]] bool ToolTipDependsOnPoint() const override { return true; }
     void Invalidate() override;
 
-    /// Timers: 0 restarts the thumbnail thread after calm, 1 looks at what the thread delivered.
+    /// Timers: 0 restarts the thumbnail thread after calm, 1 looks at what the thread delivered; it runs only
+    /// while a pass is under way.
     static constexpr std::int32_t kRestartTimer = 0;
     static constexpr std::int32_t kDeliveryTimer = 1;
+    static constexpr double kDeliveryPeriod = 0.05;  // seconds
     /// How long the thread waits for one frame before it passes on to the next item.
     static constexpr std::chrono::milliseconds kFrameWait{1500};
 
@@ -208,6 +210,8 @@ private:
     [[nodiscard]] bool Matches(const CKvSequenceThumbItem& item, const CKvString& wildcard) const;
     void StopThumbnails();
     void StartThumbnails();
+    /// Arms the delivery timer unless it runs; on the main thread, after the thread was started or triggered.
+    void WatchDeliveries();
     void ReadSettings();
     void WriteSettings();
     // Events.

@@ -486,3 +486,29 @@ TEST_F(SequenceThumbList, ThePlusButtonStaysAtTheTileScrubbedWhileThePointerCros
     EXPECT_EQ(plus->GetRect().bottom, tile.bottom - 8);
     host.Deliver(std::make_unique<CKvMouseEvent>(nullptr, EMouseKind::LeftRelease, onNeighbour.x, onNeighbour.y));
 }
+
+// A resting list keeps no timer running: it looks at what the thread delivered only while a pass is under way, and
+// a scrub (which asks for a new picture) starts the looking again.
+TEST_F(SequenceThumbList, LooksForDeliveredPicturesOnlyWhileAPassIsUnderWay) {
+    RecordingCache& cache = *caches.emplace_back(std::make_unique<RecordingCache>());
+    SSequenceThumbOptions options;
+    options.owner = &owner;
+    options.frameCache = &cache;
+    list = new CKvSequenceThumbControl(host.root.get(), {0, 0, 1000, 700}, options);
+    list->SetReels({sequence.get(), still.get()}, "*.*");
+    list->Render(true);
+    const auto resting = [&] {
+        host.clock.AdvanceMs(60);
+        host.timers.RunDue();
+        return !host.timers.HasTimer(list, CKvSequenceThumbControl::kDeliveryTimer) &&
+               !host.timers.HasTimer(list, CKvSequenceThumbControl::kRestartTimer);
+    };
+    ASSERT_TRUE(DispatchUntil(host, resting));
+    EXPECT_FALSE(cache.Log().empty());
+
+    list->GetDisplayedItem(0)->NextFrame();
+    EXPECT_TRUE(host.timers.HasTimer(list, CKvSequenceThumbControl::kDeliveryTimer));
+    const std::size_t asked = cache.Log().size();
+    ASSERT_TRUE(DispatchUntil(host, resting));
+    EXPECT_GT(cache.Log().size(), asked);
+}
