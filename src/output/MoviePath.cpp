@@ -125,8 +125,19 @@ bool MakeMoviePath(const CKvString& pathTemplate, const CKvMetadata& metadata, d
     return true;
 }
 
+namespace {
+
+// The movie behind a link is the one replaced, in its own folder: the link stays, and so does a rename within
+// one file system.
+CKvString MovieFileOf(const CKvString& moviePath) {
+    return CKvString(platform::ResolveLinks(moviePath.Str()).c_str());
+}
+
+}  // namespace
+
 CKvString WritingPathOf(const CKvString& moviePath) {
-    return GetFolder(moviePath) + "." + GetFileName(moviePath) + ".partial";
+    const CKvString movie = MovieFileOf(moviePath);
+    return GetFolder(movie) + "." + GetFileName(movie) + ".partial";
 }
 
 bool MayReplaceMovie(const CKvString& moviePath, CKvString& error) {
@@ -136,7 +147,7 @@ bool MayReplaceMovie(const CKvString& moviePath, CKvString& error) {
 }
 
 bool PutMovieInPlace(const CKvString& writingPath, const CKvString& moviePath, CKvString& error) {
-    if (std::rename(writingPath.GetText(), moviePath.GetText()) == 0) return true;
+    if (std::rename(writingPath.GetText(), MovieFileOf(moviePath).GetText()) == 0) return true;
     error = "Could not put " + moviePath + " in place (" + CKvString(platform::ErrorText(errno).c_str()) + ")";
     return false;
 }

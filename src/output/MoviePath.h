@@ -32,14 +32,14 @@ class CKvMetadata;
 [[nodiscard]] bool MakeMoviePath(const CKvString& pathTemplate, const CKvMetadata& metadata, double frameRate,
                                  const std::vector<CKvString>& sources, CKvString& path, CKvString& error);
 
-/// The hidden name beside a movie under which it is written until it is finished, so that a render that fails
-/// or is cut short never costs the movie of that name from before.
+/// The hidden name beside a movie (beside the file that it links to, for a link) under which it is written until
+/// it is finished, so that a render that fails or is cut short never costs the movie of that name from before.
 [[nodiscard]] CKvString WritingPathOf(const CKvString& moviePath);
 
 /// Whether a movie may be written in place of the file named `moviePath`: not when that file was made read-only
 /// (the rename that puts the movie in place would pass over it). False with the reason in `error`.
 [[nodiscard]] bool MayReplaceMovie(const CKvString& moviePath, CKvString& error);
 
-/// Puts the finished movie written at `writingPath` in place of any file named `moviePath`. False with the
-/// reason in `error`; the written file then stays where it was.
+/// Puts the finished movie written at `writingPath` in place of any file named `moviePath`, or of the file that
+/// it links to. False with the reason in `error`; the written file then stays where it was.
 [[nodiscard]] bool PutMovieInPlace(const CKvString& writingPath, const CKvString& moviePath, CKvString& error);

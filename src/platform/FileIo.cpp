@@ -70,9 +70,6 @@ Status ReadFileStart(const std::string& path, std::size_t count, std::string& by
     return Status::Success();
 }
 
-namespace {
-
-// The real file behind path: symbolic links resolved, so that the rename replaces the target, not the link.
 std::string ResolveLinks(const std::string& path) {
     struct stat facts {};
     if (::lstat(path.c_str(), &facts) != 0 || !S_ISLNK(facts.st_mode)) return path;
@@ -82,6 +79,8 @@ std::string ResolveLinks(const std::string& path) {
     std::free(resolved);
     return target;
 }
+
+namespace {
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');

@@ -18,6 +18,10 @@ Status ReadFileStart(const std::string& path, std::size_t count, std::string& by
 /// failure to open it for writing. A file without any write permission counts as read-only even for root.
 Status CheckWritable(const std::string& path);
 
+/// The real file behind `path` when it is a symbolic link, so that a rename replaces the file and not the link;
+/// `path` itself otherwise, and for a link that leads nowhere.
+[[nodiscard]] std::string ResolveLinks(const std::string& path);
+
 /// When `ReplaceFile` waits for the disk.
 enum class ESync {
     Always,  ///< the bytes and the rename are on the disk before it returns

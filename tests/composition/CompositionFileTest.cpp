@@ -862,3 +862,41 @@ TEST_F(CompositionFile, AReplacingReadTakesNoOpenReelWhoseFootageWentMeanwhile) 
     ASSERT_TRUE(KvLoadComposition(player, CKvString(text.c_str()), CKvString("a.kvcp"), report, true));
     EXPECT_TRUE(reelOf()->IsNotLoaded());
 }
+
+TEST_F(CompositionFile, ASequenceMissingOnlyAtItsEndsKeepsItsListedFramesWhenRead) {
+    // Frames cut away at both ends (a copy still arriving, a trim on the server) leave the middle where it was:
+    // the reel stays the one the file lists, so every shot keeps its frames and a save writes it as it was.
+    for (const char* name : {"a.0001.dpx", "a.0002.dpx", "a.0003.dpx", "a.0004.dpx", "a.0005.dpx"})
+        m_folder.WriteFile(std::string("ends/") + name, "not read here");
+    auto timeline = std::make_unique<CKvTimeline>(24.0);
+    CKvTimelineReel* plate =
+        timeline->GetReelTable()->OpenMovie(CKvString(m_folder.File("ends/a.0001.dpx").c_str()), true);
+    ASSERT_NE(plate, nullptr);
+    auto track = std::make_unique<CKvTrack>(EKvClipKind::Shot);
+    track->InsertClip(0, std::make_unique<CKvShotClip>(0, 24.0, CKvRef<CKvTimelineReel>::Retain(plate), 2, 5, -1));
+    timeline->AddTrack(std::move(track));
+    doc.AddTimeline(std::move(timeline));
+    const std::string day = Saved(doc);
+    const auto shown = [](const CKvComposition& read, std::int32_t frame) {
+        CKvString term;
+        static_cast<CKvShotClip*>(read.GetTimeline(0)->GetTrack(0)->GetClip(0))
+            ->BuildCompositionString(term, frame, CKvString(), CKvShotClip::EMode::SourceOnly, false, nullptr);
+        return std::string(term.GetText());
+    };
+    const std::string first = shown(doc, 0), last = shown(doc, 2);
+    ASSERT_NE(first.find("a.0002.dpx"), std::string::npos) << first;
+    ASSERT_NE(last.find("a.0004.dpx"), std::string::npos) << last;
+
+    std::filesystem::remove(m_folder.File("ends/a.0001.dpx"));
+    std::filesystem::remove(m_folder.File("ends/a.0005.dpx"));
+    Loaded read(day);
+    ASSERT_TRUE(read.ok) << FirstMessage(read.report.get());
+    const auto* shot = static_cast<CKvShotClip*>(read.composition->GetTimeline(0)->GetTrack(0)->GetClip(0));
+    EXPECT_FALSE(shot->GetReel()->IsNotLoaded());
+    EXPECT_EQ(shown(*read.composition, 0), first);
+    EXPECT_EQ(shown(*read.composition, 2), last);
+    // From the asset list on: a composition read without a player writes its general section otherwise.
+    const auto body = [](const std::string& text) { return text.substr(text.find("  <assets>")); };
+    const std::string saved = body(Saved(*read.composition));
+    EXPECT_EQ(saved, body(day)) << Difference(body(day), saved);
+}

@@ -448,6 +448,25 @@ TEST(DirectMovOutput, AFailedHeaderIsReportedAndKeepsTheEarlierMovie) {
     EXPECT_FALSE(std::filesystem::exists(folder.File(".full.mov.partial")));
 }
 
+TEST(DirectMovOutput, AMovieNamedByALinkReplacesTheFileItLeadsTo) {
+    // A delivery name that links to the movie's place on another volume: the link stays, and the movie it leads
+    // to is the one written, through a hidden file beside it.
+    TempFolder folder;
+    folder.WriteFile("volume/take.mov", "the take of before");
+    const std::string link = folder.File("delivery.mov");
+    std::filesystem::create_symlink(folder.File("volume/take.mov"), link);
+    CKvDirectMovOutput output(CKvString(link.c_str()), Profile(Key("EncoderID", "Korvex.Quicktime.Internal") +
+                                                               Key("VideoCodecName", "AJA Kona 10-bit RGB")));
+    std::vector<std::unique_ptr<CKvImageBuffer>> pictures;
+    pictures.push_back(Picture(8, 2, 0));
+    CKvString error;
+    ASSERT_TRUE(WriteMovie(output, std::move(pictures), error)) << error.GetText();
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(folder.ReadFile("volume/take.mov"), "the take of before");
+    for (const char* partial : {".delivery.mov.partial", "volume/.take.mov.partial"})
+        EXPECT_FALSE(std::filesystem::exists(folder.File(partial))) << partial;
+}
+
 // A movie of more than 2^32 time units (five hours at 24 frames a second) keeps its length: the header atoms take
 // their 64-bit form instead of wrapping.
 TEST(DirectMovOutput, DurationsPastFiveHoursDoNotWrap) {

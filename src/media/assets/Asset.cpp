@@ -192,7 +192,8 @@ bool CKvAsset::IsOnDisk() const {
         case EAssetKind::VideoFile:
             return FileExists(m_path, true);
         default: {
-            // A folder that went takes every frame with it; a sequence cut short at both ends is relinked too.
+            // A folder that went takes every frame with it; a sequence cut short at both ends says nothing either
+            // way, and is looked for by a scan.
             const std::uint32_t count = m_reel ? m_reel->GetSequenceCount() : 0;
             if (count == 0) return false;
             for (const std::uint32_t index : {0u, count - 1})

@@ -73,15 +73,16 @@ CKvTimelineReel* CKvReelTable::OpenMovie(const CKvString& path, bool reuse) {
     if (reuse) {
         if (CKvTimelineReel* known = FindReel(path)) return known;
     }
-    // The file's asset list spares the scan while its source is where it says. A source that has gone since is
-    // looked for anew; when it is not found the reel keeps the listed asset, not loaded, so that the file is
-    // written again as it was. A placeholder of the list was missing already when the file was written.
+    // The file's asset list spares the scan while its source is where it says. A source that looks gone since is
+    // looked for anew, and the listed asset stays as the file describes it either way: a sequence found short of
+    // its first and last frames keeps its range, and one found nowhere is not loaded. The file is written again
+    // as it was. A placeholder of the list was missing already when the file was written.
     CKvRef<CKvAsset> listed = m_assetList ? m_assetList->FindRef(path) : CKvRef<CKvAsset>();
     if (listed && listed->GetKind() == EAssetKind::Placeholder) listed = {};
     const bool gone = listed && !listed->IsOnDisk();
     CKvRef<CKvAsset> asset = listed && !gone ? listed : ScanSource(path);
     const bool notLoaded = !asset && gone;
-    if (notLoaded) asset = std::move(listed);
+    if (gone) asset = std::move(listed);
     if (!asset) return nullptr;
     CKvTimelineReel* reel = reuse ? OpenScanned(std::move(asset)) : RegisterAsset(std::move(asset));
     if (reel && notLoaded) reel->SetNotLoaded(true);
