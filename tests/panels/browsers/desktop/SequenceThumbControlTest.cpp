@@ -506,9 +506,10 @@ TEST_F(SequenceThumbList, LooksForDeliveredPicturesOnlyWhileAPassIsUnderWay) {
     ASSERT_TRUE(DispatchUntil(host, resting));
     EXPECT_FALSE(cache.Log().empty());
 
+    // Counted before the scrub: the pass it wakes may ask before the next line runs.
+    const std::size_t asked = cache.Log().size();
     list->GetDisplayedItem(0)->NextFrame();
     EXPECT_TRUE(host.timers.HasTimer(list, CKvSequenceThumbControl::kDeliveryTimer));
-    const std::size_t asked = cache.Log().size();
     ASSERT_TRUE(DispatchUntil(host, resting));
     EXPECT_GT(cache.Log().size(), asked);
 }
