@@ -147,7 +147,8 @@ bool MayReplaceMovie(const CKvString& moviePath, CKvString& error) {
 }
 
 bool PutMovieInPlace(const CKvString& writingPath, const CKvString& moviePath, CKvString& error) {
-    if (std::rename(writingPath.GetText(), MovieFileOf(moviePath).GetText()) == 0) return true;
-    error = "Could not put " + moviePath + " in place (" + CKvString(platform::ErrorText(errno).c_str()) + ")";
+    const platform::Status moved = platform::MoveIntoPlace(writingPath.GetText(), MovieFileOf(moviePath).GetText());
+    if (moved) return true;
+    error = "Could not put " + moviePath + " in place (" + CKvString(platform::ErrorText(moved.code).c_str()) + ")";
     return false;
 }

@@ -187,4 +187,19 @@ Status ReplaceFileBy(const std::string& path, const std::function<Status(int fd)
     return Status::Success();
 }
 
+Status MoveIntoPlace(const std::string& from, const std::string& to) {
+    struct stat facts {};
+    const bool replaces = ::stat(to.c_str(), &facts) == 0;
+    if (replaces) {
+        UniqueFd written(OpenCloseOnExec(from, O_RDONLY));
+        if (!written.IsOpen() || ::fsync(written.Get()) != 0) return Status::Failure(errno, "write", from);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) return Status::Failure(errno, "rename", from);
+    if (replaces) {
+        UniqueFd folder(OpenCloseOnExec(FolderOf(to), O_RDONLY | O_DIRECTORY));
+        if (folder.IsOpen()) ::fsync(folder.Get());
+    }
+    return Status::Success();
+}
+
 }  // namespace platform

@@ -50,4 +50,8 @@ enum class EExisting {
 Status ReplaceFileBy(const std::string& path, const std::function<Status(int fd)>& write, ESync sync,
                      EExisting existing);
 
+/// Renames a finished file `from` onto `to`, beside it on the same file system. When `to` exists, `from` is synced
+/// first and the folder after, so that a cut of power cannot leave the earlier file gone and the new one unwritten.
+Status MoveIntoPlace(const std::string& from, const std::string& to);
+
 }  // namespace platform

@@ -137,3 +137,18 @@ TEST(ReadFileStart, ReadsAtMostTheStartAndReportsMissingOnes) {
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(platform::ReadFileStart(folder.Path(), 4, bytes).code, EISDIR);
 }
+
+// A finished movie takes the earlier one's place whole, or fails and names the file it could not move.
+TEST(MoveIntoPlace, ReplacesTheEarlierFileOrReportsWhatItCouldNotMove) {
+    TempFolder folder;
+    folder.WriteFile(".take.mov.partial", "new take");
+    folder.WriteFile("take.mov", "earlier take");
+    ASSERT_TRUE(platform::MoveIntoPlace(folder.File(".take.mov.partial"), folder.File("take.mov")).Ok());
+    EXPECT_EQ(folder.ReadFile("take.mov"), "new take");
+    EXPECT_FALSE(std::filesystem::exists(folder.File(".take.mov.partial")));
+
+    const platform::Status missing = platform::MoveIntoPlace(folder.File(".gone.partial"), folder.File("take.mov"));
+    EXPECT_EQ(missing.code, ENOENT);
+    EXPECT_NE(missing.message.find(".gone.partial"), std::string::npos) << missing.message;
+    EXPECT_EQ(folder.ReadFile("take.mov"), "new take");
+}
