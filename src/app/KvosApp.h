@@ -251,6 +251,7 @@ protected:
     virtual bool OnFilesDropped(const std::vector<CKvString>& paths);
 
     // The event queue's hooks.
+    [[nodiscard]] CKvEventTarget* GetPointerTarget() const override { return GetCaptureTarget(); }
     bool PreFilterEvent(CKvEvent& event) override;
     bool HandleUnhandledEvent(CKvEvent& event) override;
     void ForgetTarget(CKvEventTarget* target) override;

@@ -118,12 +118,11 @@ void KvosApp::NoteMouseActivity() {
 }
 
 void KvosApp::PostModifierChange(bool shift, bool ctrl, bool alt) {
-    auto event =
-        std::make_unique<CKvMouseEvent>(GetCaptureTarget(), EMouseKind::ModifiersChanged, m_pointer.x, m_pointer.y);
+    auto event = std::make_unique<CKvMouseEvent>(nullptr, EMouseKind::ModifiersChanged, m_pointer.x, m_pointer.y);
     event->shift = shift;
     event->control = ctrl;
     event->alt = alt;
-    PostEvent(std::move(event));
+    PostPointerEvent(std::move(event));
 }
 
 CKvEventTarget* KvosApp::GetCaptureTarget() const {
@@ -181,10 +180,10 @@ bool KvosApp::HandleKeyEvent(QKeyEvent& event) {
 
 void KvosApp::PostMouse(const CKvHostWidget& widget, int kind, int x, int y, const QInputEvent& input,
                         std::int32_t wheelDelta) {
-    auto event = MouseEvent(GetCaptureTarget(), EMouseKind(kind), CKvPoint{x, y}, input);
+    auto event = MouseEvent(nullptr, EMouseKind(kind), CKvPoint{x, y}, input);
     event->onSecondaryDisplay = widget.IsSecondary() || m_relativeMouse.IsOn();
     event->wheelDelta = wheelDelta;
-    PostEvent(std::move(event));
+    PostPointerEvent(std::move(event));
     NoteMouseActivity();
 }
 
@@ -201,11 +200,11 @@ void KvosApp::HandleTabletEvent(CKvHostWidget& widget, QTabletEvent& event) {
         posts = m_pen.Release(point, event.pressure());
     }
     for (const CKvPenInput::SPost& post : posts) {
-        auto mouse = MouseEvent(GetCaptureTarget(), post.kind, post.at, event);
+        auto mouse = MouseEvent(nullptr, post.kind, post.at, event);
         mouse->onSecondaryDisplay = widget.IsSecondary() || m_relativeMouse.IsOn();
         mouse->fromTablet = true;
         mouse->pressure = post.pressure;
-        PostEvent(std::move(mouse));
+        PostPointerEvent(std::move(mouse));
     }
     NoteMouseActivity();
 }
@@ -219,9 +218,9 @@ void KvosApp::HandlePenProximity(bool entered) {
     }
     const CKvPenInput::SPost left = m_pen.LeaveProximity();
     SetCursorShape(1);
-    auto mouse = std::make_unique<CKvMouseEvent>(GetCaptureTarget(), left.kind, left.at.x, left.at.y);
+    auto mouse = std::make_unique<CKvMouseEvent>(nullptr, left.kind, left.at.x, left.at.y);
     mouse->fromTablet = true;
-    PostEvent(std::move(mouse));
+    PostPointerEvent(std::move(mouse));
 }
 
 void KvosApp::HandleMouseEvent(CKvHostWidget& widget, QMouseEvent& event) {

@@ -31,6 +31,10 @@ void CKvPlaybackEngine::BeginEdit(const CKvString& description, bool hold) {
         if (auto* cache = dynamic_cast<CKvFrameCache*>(m_frameCache.get())) cache->SetHold(true);
     }
     if (m_editNesting != 1) return;
+    {
+        std::lock_guard name(m_openEditMutex);
+        m_openEditName = description;
+    }
     // Waits for the block in flight: the edit may change or free what sound is mixing.
     if (!m_ltcOutput) m_sound->StopAfter(0);
     // A replacement that reads the new composition opens edits of its own while it holds the listener parked:
@@ -130,6 +134,11 @@ void CKvPlaybackEngine::RemoveStatusFlag(bool allowMove) {
 
 bool CKvPlaybackEngine::CanMove() const {
     return std::all_of(m_statusFlags.begin(), m_statusFlags.end(), [](bool allowMove) { return allowMove; });
+}
+
+CKvString CKvPlaybackEngine::GetOpenEditName() const {
+    std::lock_guard name(m_openEditMutex);
+    return m_openEditName;
 }
 
 CKvRef<CKvComposition> CKvPlaybackEngine::CopyComposition(bool shareClipData) const {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -223,6 +224,9 @@ public:
     [[nodiscard]] bool CanMove() const;
     [[nodiscard]] bool HasStatusFlags() const { return !m_statusFlags.empty(); }
     [[nodiscard]] std::int32_t GetEditNesting() const { return m_editNesting.load(); }
+    /// What the outermost open edit was opened as: its undo step's name, empty for an edit that records none.
+    /// Meaningful only while `GetEditNesting` is above zero. Any thread.
+    [[nodiscard]] CKvString GetOpenEditName() const;
     /// A copy of the composition, bound to no player; the caller owns it. Any thread. With `shareClipData`
     /// false its clips do not share their gradings, masks and corrections with the open composition's.
     [[nodiscard]] CKvRef<CKvComposition> CopyComposition(bool shareClipData = true) const;
@@ -402,6 +406,8 @@ private:
     // Changed under m_editMutex: the edit nesting (read without it to decide whether to record undo).
     CKvMutex m_editMutex;
     std::atomic<std::int32_t> m_editNesting{0};
+    mutable std::mutex m_openEditMutex;
+    CKvString m_openEditName;  // by m_openEditMutex: the outermost edit's, for the log of an undo that waits
     // Set by RefreshPicture; the next frame request forgets every playhead's set-up under m_positionMutex.
     std::atomic<bool> m_forgetSetups{false};
 

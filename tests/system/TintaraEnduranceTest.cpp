@@ -366,10 +366,14 @@ struct TintaraEndurance : TintaraFixture {
         if (Launcher({"-commandfile", folder.File("walk.txt")}) != 0) return "\nThe walk through the history failed.";
         // The names of the steps undone, in the walk's order; an undo at the start of the history logs nothing.
         std::vector<std::string> names;
+        std::string held;  // the edit that kept the history from moving, when one did
         std::istringstream lines(Log().substr(logStart));
-        for (std::string line; std::getline(lines, line);)
+        for (std::string line; std::getline(lines, line);) {
             if (const std::size_t at = line.find("Undone: "); at != std::string::npos)
                 names.push_back(line.substr(at + 8));
+            if (const std::size_t at = line.find("Not moved: "); at != std::string::npos && held.empty())
+                held = line.substr(at);
+        }
         std::vector<std::string> states;
         for (std::size_t i = 0; i <= std::min(steps, names.size()); ++i)
             states.push_back(WithoutPlayhead(WithoutViewState(ReadAll(walked(i)))));
@@ -383,7 +387,8 @@ struct TintaraEndurance : TintaraFixture {
         const auto name = [&](std::size_t undo) { return undo < names.size() ? "\"" + names[undo] + "\"" : "(none)"; };
 
         // Going back from the last group: where the walk meets each group's composition.
-        std::string report = "\nThe stretch in " + std::to_string(stretch.groups.size() - 1) + " groups of gestures, " +
+        std::string report = (held.empty() ? "" : "\nThe history did not move: " + held) + "\nThe stretch in " +
+                             std::to_string(stretch.groups.size() - 1) + " groups of gestures, " +
                              std::to_string(names.size()) + " steps undone one at a time after redoing all:";
         std::size_t at = 0;
         std::optional<std::size_t> missing;
@@ -756,6 +761,30 @@ TEST_F(TintaraEndurance, AMovieHostKilledWhileItPlaysLeavesTheCompositionAndItsU
     const std::string reopened = still();
     EXPECT_TRUE(reopened == moved) << FirstDifference(moved, reopened);
     ASSERT_FALSE(tintara->Wait(0s)) << State(*tintara);
+    QuitThroughLauncher(*tintara);
+    EXPECT_EQ(Reports(), "");
+}
+
+// An undo asked for while a drag holds its edit open leaves the history alone and says which edit holds it, so
+// that a history stuck behind an edit that never closed shows in the log; once the drag ends, the undo runs.
+TEST_F(TintaraEndurance, AnUndoWhileADragHoldsItsEditSaysWhichEditAndRunsOnceTheDragEnds) {
+    std::mt19937 random(1);
+    const Files files = MakeFiles(random);
+    ASSERT_FALSE(HasFailure());
+    auto tintara = Start({"-f", "24", files.movie});
+    ASSERT_TRUE(WaitUntilRunning(*tintara)) << Output() << Log();
+    ASSERT_TRUE(WaitFor([&] { return !PanelsHidden(ScreenPicture()); }, Scaled(30s))) << State(*tintara);
+    const auto row = " " + std::to_string(PictureAreaBottom(ScreenPicture()) + kTrackRowOffset);
+    Xdotool("mousemove 600" + row + " mousedown 1 mousemove 640" + row + " mousemove 680" + row);
+    ASSERT_TRUE(WaitFor([&] {
+        return LauncherCommand("Undo.Undo") == 0 &&
+               Log().find("Not moved: an edit is open (Shot editing)") != std::string::npos;
+    })) << State(*tintara);
+    EXPECT_EQ(Log().find("Undone: "), std::string::npos) << Log();
+    Xdotool("mouseup 1");
+    EXPECT_TRUE(WaitFor([&] {
+        return LauncherCommand("Undo.Undo") == 0 && Log().find("Undone: Shot editing") != std::string::npos;
+    })) << State(*tintara);
     QuitThroughLauncher(*tintara);
     EXPECT_EQ(Reports(), "");
 }

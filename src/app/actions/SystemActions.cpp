@@ -172,7 +172,13 @@ void Launch(Context& context, const Message& message) {
 /// The history moves only between edits: an edit held open (a drag in the timeline) closes first.
 template <auto Body>
 void OnUndo(Context& context, const Message& message) {
-    if (context.engine != nullptr && context.engine->GetEditNesting() > 0) return;
+    if (context.engine != nullptr && context.engine->GetEditNesting() > 0) {
+        // Said in the log: an edit that never closes would otherwise leave the history stuck without a word.
+        const CKvString open = context.engine->GetOpenEditName();
+        CKvEnvironment::Instance().GetLogger().Log("Undo", "Not moved: an edit is open (%s)",
+                                                   open.IsEmpty() ? "without a step" : open.GetText());
+        return;
+    }
     KvOn<&SKvActionContext::undo, Body>(context, message);
 }
 /// One step back or forward, or to the reference step there, logged with the change it starts from.

@@ -167,6 +167,9 @@ public:
     std::int32_t wheelDelta = 0;
     bool fromTablet = false;
     double pressure = 0;
+    /// Posted by the host with no target of its own: it goes where the capture is when it is handled, so that
+    /// a press that takes the capture gets the moves and the release posted behind it.
+    bool toCapture = false;
 };
 
 /// A command message on its way to the action registry. Has no target; owns its message.

@@ -53,12 +53,18 @@ void CKvEventQueue::CoalesceMoveLocked(const CKvMouseEvent& move) {
     for (auto it = m_pending.rbegin(); it != m_pending.rend(); ++it) {
         if ((*it)->GetType() != EEventType::Mouse) continue;
         const auto& newest = static_cast<const CKvMouseEvent&>(**it);
-        if (newest.Is(EMouseKind::Move) && newest.target == move.target && newest.shift == move.shift &&
-            newest.control == move.control && newest.alt == move.alt) {
+        if (newest.Is(EMouseKind::Move) && newest.target == move.target && newest.toCapture == move.toCapture &&
+            newest.shift == move.shift && newest.control == move.control && newest.alt == move.alt) {
             m_pending.erase(std::next(it).base());
         }
         return;  // only the newest mouse event is looked at
     }
+}
+
+void CKvEventQueue::PostPointerEvent(std::unique_ptr<CKvMouseEvent> event) {
+    event->target = nullptr;
+    event->toCapture = true;
+    PostEvent(std::move(event));
 }
 
 void CKvEventQueue::PostKeyEvent(std::uint32_t keyCode, char16_t character, bool pressed, bool shift, bool control,
@@ -138,6 +144,10 @@ void CKvEventQueue::ForgetEventsOf(const CKvEventTarget* target) {
 }
 
 bool CKvEventQueue::Dispatch(CKvEvent& event, CKvEventTarget* root) {
+    if (event.GetType() == EEventType::Mouse) {
+        auto& mouse = static_cast<CKvMouseEvent&>(event);
+        if (mouse.toCapture) mouse.target = GetPointerTarget();
+    }
     if (event.GetType() == EEventType::Key) {
         const auto& key = static_cast<const CKvKeyEvent&>(event);
         const auto at = std::find(m_keysDown.begin(), m_keysDown.end(), key.keyCode);

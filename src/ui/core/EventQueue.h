@@ -43,6 +43,8 @@ public:
         (void)event;
         return false;
     }
+    /// Where a host pointer event (`toCapture`) goes when it is handled: the capture, null for none.
+    [[nodiscard]] virtual CKvEventTarget* GetPointerTarget() const { return m_capture; }
     /// Called after each event, handled or not.
     virtual void AfterDispatch(CKvEvent& event, bool handled) {
         (void)event;
@@ -54,6 +56,9 @@ public:
     /// the same target and modifiers. While a file is replayed, live events with a text form are dropped;
     /// `fromPlayback` marks the replayed ones.
     void PostEvent(std::unique_ptr<CKvEvent> event, bool fromPlayback = false);
+    /// Posts a pointer, button or wheel event of the host, addressed when it is handled (`GetPointerTarget`),
+    /// not now: the events before it in the queue may take or give up the capture. Any thread.
+    void PostPointerEvent(std::unique_ptr<CKvMouseEvent> event);
     /// Posts a key event addressed to the current focus target; any thread.
     void PostKeyEvent(std::uint32_t keyCode, char16_t character, bool pressed, bool shift, bool control, bool alt);
     /// Handles every event pending at the call; events posted meanwhile wait for the next call. Main thread.

@@ -720,3 +720,46 @@ TEST(ClipCommands, ANewStartTimeIsOneStepNamedForTheKindOfClip) {
         EXPECT_EQ(rig.player.undo.GetPendingDescription(), CKvString(step));
     }
 }
+
+// The host posts a quick drag's press, moves and release before any of them is handled, none addressed yet. The
+// press takes the capture, and what was posted behind it goes there too: the clip follows the pointer out of its
+// row, the release ends the gesture and closes its step, and the undo gives back the clip where it was. Had the
+// release gone elsewhere, the clip would keep the capture, and the next move anywhere would drag it in an edit
+// that nothing closes, out of the undo's reach.
+TEST(ClipGestures, ADragPostedWholeBeforeItsPressIsHandledEndsWithItsReleaseInOneStep) {
+    EditorRig rig;
+    rig.AddTimeline({{10, 40}});
+    rig.Attach();
+    Settle(rig);
+    CKvClipView& view = rig.Clip(0, 0, 0);
+    const CKvPoint at = view.GetAbsolutePosition();
+    const CKvPoint press{at.x + view.Width() / 2, at.y + 9};
+    const std::int32_t step = rig.editor->FramesToPixels(4);
+    // Rightwards over the clip, then to the left edge of the window, well below the row, released there.
+    const struct {
+        EMouseKind kind;
+        CKvPoint point;
+    } posted[] = {{EMouseKind::LeftPress, press},
+                  {EMouseKind::Move, {press.x + step, press.y}},
+                  {EMouseKind::Move, {0, press.y + 200}},
+                  {EMouseKind::LeftRelease, {0, press.y + 200}}};
+    for (const auto& [kind, point] : posted)
+        rig.host.PostPointerEvent(std::make_unique<CKvMouseEvent>(nullptr, kind, point.x, point.y));
+    rig.host.Dispatch();
+    // A wheel notch further on, which the host follows with a move: it is no part of the drag.
+    for (const EMouseKind kind : {EMouseKind::Wheel, EMouseKind::Move}) {
+        auto notch = std::make_unique<CKvMouseEvent>(nullptr, kind, press.x + 3 * step, press.y + 300);
+        notch->wheelDelta = 120;
+        rig.host.PostPointerEvent(std::move(notch));
+    }
+    rig.host.Dispatch();
+
+    EXPECT_EQ(rig.player.engine->GetEditNesting(), 0) << "the gesture's edit was left open";
+    EXPECT_FALSE(rig.editor->IsGestureEditOpen());
+    EXPECT_EQ(rig.host.GetCapture(), nullptr);
+    EXPECT_EQ(ModelClip(rig, 0).GetPosition(), 10 + rig.editor->PixelsToFrames(-press.x));
+    ASSERT_TRUE(rig.player.undo.CanUndo());
+    rig.player.undo.Undo(false);
+    EXPECT_EQ(ModelClip(rig, 0).GetPosition(), 10);
+    EXPECT_FALSE(rig.player.undo.CanUndo()) << "the drag took more than one step";
+}
