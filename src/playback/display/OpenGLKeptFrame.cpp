@@ -203,6 +203,8 @@ void CKvOpenGLBlitter::PresentKeptFrame() {
     // Between swaps the back buffer keeps the frame: the parts are drawn there, and the kept frame catches up on
     // them before the next swap, which leaves the back buffer undefined.
     const bool straight = m_presentParts && m_backHoldsFrame;
+    // Drawn straight, the parts go to the window: not into the picture, which the labels over it left bound.
+    if (CKvGLRenderTarget* bound = BoundRenderTarget()) bound->Unbind();
     if (straight) {
         m_frameLacks.insert(m_frameLacks.end(), parts.begin(), parts.end());
         m_frameLacks = MergeParts(std::move(m_frameLacks), whole);
