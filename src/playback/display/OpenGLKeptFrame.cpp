@@ -198,7 +198,7 @@ void CKvOpenGLBlitter::PresentKeptFrame() {
     }
     parts = MergeParts(std::move(parts), whole);
     // A swap that paces the picture to the refresh stays a swap; so does a frame that changed whole.
-    const bool paced = ViewsRedrawn() && m_timing.WantsVerticalSync();
+    const bool paced = ViewsRedrawn() && m_timing.WantsVerticalSync() && !m_swapPacing.pacesNothing;
     m_presentParts = !paced && !(parts.size() == 1 && parts[0] == whole) && m_context->CanPresentParts();
     // Between swaps the back buffer keeps the frame: the parts are drawn there, and the kept frame catches up on
     // them before the next swap, which leaves the back buffer undefined.
