@@ -672,9 +672,9 @@ TEST_F(DisplayOverlays, TheLtcStatusLinesFollowTheReaderAndTheCapture) {
 }  // namespace
 
 TEST(DisplayPresent, PlayingUnpacedShowsWhatAWholeSwapShowsUnderAndAroundTheWindows) {
-    // On the internal timer, or where the swap waits for no refresh (as this window's), the frames go out as parts
-    // once a few have been swapped. A panel docked over the picture, shown and hidden while it plays, must cover
-    // it and then give it back, never leave a frame behind on the screen.
+    // On the internal timer, or where the swap waits for no refresh, the frames go out as parts once a few have been
+    // swapped; where it waits, they stay swaps. A panel docked over the picture, shown and hidden while it plays, must
+    // cover it and then give it back, never leave a frame behind on the screen.
     using blitter_test::Picture;
     std::vector<std::unique_ptr<CKvImageBuffer>> frames;
     for (std::uint32_t f = 0; f < 4; ++f) {
@@ -683,12 +683,17 @@ TEST(DisplayPresent, PlayingUnpacedShowsWhatAWholeSwapShowsUnderAndAroundTheWind
             colours[i] = blitter_test::Rgba(40 * f + 10, std::uint32_t(i % 16) * 12, std::uint32_t(i / 16) * 25);
         frames.push_back(Picture(16, 8, colours));
     }
-    for (const char* device : {"Internal", "OpenGL"}) {
+    const struct {
+        const char* device;
+        bool pacedSwaps;
+    } cases[] = {{"Internal", false}, {"OpenGL", false}, {"OpenGL", true}};
+    for (const auto& [device, pacedSwaps] : cases) {
         std::vector<std::vector<std::uint32_t>> shownWhole;
         for (const bool partial : {false, true}) {
             ShownDisplay display(24, 12, partial, 0xFF202020);
             ASSERT_TRUE(display.usable) << display.window.GetFailure();
             auto& [partialUpdates, window, blitter, host, usable] = display;
+            if (pacedSwaps) window.PaceSwaps();
             ASSERT_TRUE(blitter.SelectSyncDevice(device));
             blitter.SetFallbackRate(1000.0);
             CKvScreenLayout layout;
@@ -730,7 +735,11 @@ TEST(DisplayPresent, PlayingUnpacedShowsWhatAWholeSwapShowsUnderAndAroundTheWind
             steps.insert(steps.end(), 4, play);
             std::vector<std::vector<std::uint32_t>> shown = display.Show(steps);
             if (partial) {
-                EXPECT_GT(window.GetPartPresentCount(), 5) << device;
+                // A swap that waits for the refresh paces the picture and stays one.
+                if (pacedSwaps)
+                    EXPECT_EQ(window.GetPartPresentCount(), 0);
+                else
+                    EXPECT_GT(window.GetPartPresentCount(), 5) << device;
                 ASSERT_EQ(shown.size(), shownWhole.size());
                 for (std::size_t i = 0; i < shown.size(); ++i)
                     EXPECT_EQ(shown[i], shownWhole[i]) << device << ", step " << i;
