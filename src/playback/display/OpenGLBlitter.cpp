@@ -209,6 +209,7 @@ bool CKvOpenGLBlitter::SelectSyncDevice(const CKvString& id) {
     const bool ok = CKvDisplayBlitter::SelectSyncDevice(id);
     // The board keeps time while SDI output runs: the window's swap does not wait.
     const int interval = m_timing.WantsVerticalSync() && !IsSdiRunning() ? 1 : 0;
+    m_swapPacing = {};  // learnt again for the new device's swaps
     // With a secondary display the picture's output is the one that keeps time.
     if (m_secondaryContext) {
         m_secondaryContext->SetSwapInterval(interval);
