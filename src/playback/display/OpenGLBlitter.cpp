@@ -209,6 +209,7 @@ bool CKvOpenGLBlitter::SelectSyncDevice(const CKvString& id) {
     const bool ok = CKvDisplayBlitter::SelectSyncDevice(id);
     // The board keeps time while SDI output runs: the window's swap does not wait.
     const int interval = m_timing.WantsVerticalSync() && !IsSdiRunning() ? 1 : 0;
+    m_swapPacing = {};  // learnt again for the new device's swaps
     // With a secondary display the picture's output is the one that keeps time.
     if (m_secondaryContext) {
         m_secondaryContext->SetSwapInterval(interval);
@@ -417,13 +418,27 @@ void CKvOpenGLBlitter::Present() {
             m_secondaryContext->SwapBuffers();
             (void)m_context->MakeCurrent();
         }
-        if (m_presentParts)
+        if (m_presentParts) {
             m_context->PresentParts(m_unshown);
-        else
+        } else {
             m_context->SwapBuffers();
+            if (ViewsRedrawn() && m_timing.WantsVerticalSync()) NotePictureSwap();
+        }
         m_unshown.clear();
         m_timing.NotePresented(CKvClock::Instance().Now());
     }
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void CKvOpenGLBlitter::NotePictureSwap() {
+    // A paced swap ends a refresh after the last one at the soonest; a few in a row at under half of that cannot be.
+    constexpr int kQuickSwapsUnpaced = 8;
+    const std::uint64_t now = CKvClock::Instance().Now(), period = m_timing.GetPeriod();
+    SwapPacing& pacing = m_swapPacing;
+    const bool quick =
+        m_timing.IsMeasured() && pacing.lastSwap != 0 && period > 0 && now - pacing.lastSwap < period / 2;
+    pacing.quickInARow = quick ? pacing.quickInARow + 1 : 0;
+    pacing.lastSwap = now;
+    if (pacing.quickInARow >= kQuickSwapsUnpaced) pacing.pacesNothing = true;
 }

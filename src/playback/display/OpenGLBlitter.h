@@ -278,4 +278,15 @@ private:
     bool m_backHoldsFrame = false;
     std::vector<CKvRect> m_frameLacks;
     int m_partPresentsSinceSwap = 0;
+
+    /// Whether the window's swap waits for the refresh. A display without swap control (a virtual one, or a driver
+    /// that ignores the interval) swaps at once: playing swaps in a row quicker than the refresh show it, and from
+    /// then on playing presents its parts too, as a swap would pace nothing.
+    struct SwapPacing {
+        std::uint64_t lastSwap = 0;  ///< clock ns at the end of the last swap of a new picture
+        int quickInARow = 0;
+        bool pacesNothing = false;
+    };
+    void NotePictureSwap();
+    SwapPacing m_swapPacing;
 };

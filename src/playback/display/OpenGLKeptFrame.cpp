@@ -198,11 +198,13 @@ void CKvOpenGLBlitter::PresentKeptFrame() {
     }
     parts = MergeParts(std::move(parts), whole);
     // A swap that paces the picture to the refresh stays a swap; so does a frame that changed whole.
-    const bool paced = ViewsRedrawn() && m_timing.WantsVerticalSync();
+    const bool paced = ViewsRedrawn() && m_timing.WantsVerticalSync() && !m_swapPacing.pacesNothing;
     m_presentParts = !paced && !(parts.size() == 1 && parts[0] == whole) && m_context->CanPresentParts();
     // Between swaps the back buffer keeps the frame: the parts are drawn there, and the kept frame catches up on
     // them before the next swap, which leaves the back buffer undefined.
     const bool straight = m_presentParts && m_backHoldsFrame;
+    // Drawn straight, the parts go to the window: not into the picture, which the labels over it left bound.
+    if (CKvGLRenderTarget* bound = BoundRenderTarget()) bound->Unbind();
     if (straight) {
         m_frameLacks.insert(m_frameLacks.end(), parts.begin(), parts.end());
         m_frameLacks = MergeParts(std::move(m_frameLacks), whole);

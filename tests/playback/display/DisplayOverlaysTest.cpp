@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "DisplayHost.h"
+#include "OpenGLBlitterFixture.h"
 #include "PbufferWindow.h"
 #include "ShownDisplay.h"
 #include "SoftwareSdiBoard.h"
@@ -667,3 +670,87 @@ TEST_F(DisplayOverlays, TheLtcStatusLinesFollowTheReaderAndTheCapture) {
 }
 
 }  // namespace
+
+TEST(DisplayPresent, PlayingUnpacedShowsWhatAWholeSwapShowsUnderAndAroundTheWindows) {
+    // On the internal timer, or where the swap waits for no refresh, the frames go out as parts once a few have been
+    // swapped; where it waits, they stay swaps. A panel docked over the picture, shown and hidden while it plays, must
+    // cover it and then give it back, never leave a frame behind on the screen.
+    using blitter_test::Picture;
+    std::vector<std::unique_ptr<CKvImageBuffer>> frames;
+    for (std::uint32_t f = 0; f < 4; ++f) {
+        std::vector<std::uint32_t> colours(16 * 8);
+        for (std::size_t i = 0; i < colours.size(); ++i)
+            colours[i] = blitter_test::Rgba(40 * f + 10, std::uint32_t(i % 16) * 12, std::uint32_t(i / 16) * 25);
+        frames.push_back(Picture(16, 8, colours));
+    }
+    const struct {
+        const char* device;
+        bool pacedSwaps;
+    } cases[] = {{"Internal", false}, {"OpenGL", false}, {"OpenGL", true}};
+    for (const auto& [device, pacedSwaps] : cases) {
+        std::vector<std::vector<std::uint32_t>> shownWhole;
+        for (const bool partial : {false, true}) {
+            ShownDisplay display(24, 12, partial, 0xFF202020);
+            ASSERT_TRUE(display.usable) << display.window.GetFailure();
+            auto& [partialUpdates, window, blitter, host, usable] = display;
+            if (pacedSwaps) window.PaceSwaps();
+            ASSERT_TRUE(blitter.SelectSyncDevice(device));
+            blitter.SetFallbackRate(1000.0);
+            CKvScreenLayout layout;
+            layout.SetPlayheadCount(1, false);
+            blitter.SetLayout(&layout);
+            CTestCompositionSource source;
+            for (std::size_t f = 0; f < frames.size(); ++f) source.inputs["F" + std::to_string(f)] = frames[f].get();
+            source.composition = "F0";
+            blitter.SetViewSources({&source});
+            blitter.SetNotPlaying(false);
+            struct : IKvPictureArea {
+                CKvRect rect{0, 0, 24, 9};
+                bool IsPictureAreaVisible() const override { return true; }
+                CKvRect GetPictureAreaRect() const override { return rect; }
+            } area;
+            blitter.SetPictureArea(&area);
+            auto* timeline = new CKvWindow(host.root.get(), {0, 9, 24, 12}, {}, "timeline");
+            timeline->SetBackground(0xFF406080);
+            auto* panel = new CKvWindow(host.root.get(), {0, 6, 24, 9}, {}, "panel");
+            panel->SetBackground(0xFF804020);
+            panel->SetVisible(false);
+            int frame = 0;
+            const auto play = [&] {
+                source.composition = CKvString("F") + CKvString(std::to_string(++frame % 4).c_str());
+                blitter.SetViewSources({&source});
+            };
+            std::vector<std::function<void()>> steps(10, play);
+            steps.push_back([&] {
+                play();
+                panel->SetVisible(true);
+                area.rect.bottom = 6;
+            });
+            steps.insert(steps.end(), 5, play);
+            steps.push_back([&] {
+                play();
+                panel->SetVisible(false);
+                area.rect.bottom = 9;
+            });
+            steps.insert(steps.end(), 4, play);
+            std::vector<std::vector<std::uint32_t>> shown = display.Show(steps);
+            if (partial) {
+                // A swap that waits for the refresh paces the picture and stays one.
+                if (pacedSwaps)
+                    EXPECT_EQ(window.GetPartPresentCount(), 0);
+                else
+                    EXPECT_GT(window.GetPartPresentCount(), 5) << device;
+                ASSERT_EQ(shown.size(), shownWhole.size());
+                for (std::size_t i = 0; i < shown.size(); ++i)
+                    EXPECT_EQ(shown[i], shownWhole[i]) << device << ", step " << i;
+            } else {
+                shownWhole = std::move(shown);
+            }
+            blitter.SetViewSources({});
+            blitter.SetLayout(nullptr);
+            blitter.SetPictureArea(nullptr);
+            delete panel;
+            delete timeline;
+        }
+    }
+}

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compositing/gl/GLApi.h"
@@ -129,6 +130,11 @@ void CPbufferWindow::KeepShownFrame() {
 
 void CPbufferWindow::SwapBuffers() {
     ++m_swaps;
+    if (m_paced && m_interval > 0) {
+        const auto period = std::chrono::duration<double>(1.0 / m_rate);
+        std::this_thread::sleep_until(m_lastSwap + std::chrono::duration_cast<std::chrono::nanoseconds>(period));
+        m_lastSwap = std::chrono::steady_clock::now();
+    }
     if (!m_keepsShown) return;
     m_shown = ReadPixels();
     // The back buffer after a swap holds nothing that may be relied on.

@@ -6,6 +6,7 @@
 
 #include <EGL/egl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +44,8 @@ public:
     [[nodiscard]] const std::vector<std::uint32_t>& GetShown() const { return m_shown; }
     [[nodiscard]] int GetPartPresentCount() const { return m_partPresents; }
     void SetSwapInterval(int interval) override { m_interval = interval; }
+    /// Swaps with an interval then wait for the refresh, as a screen's do.
+    void PaceSwaps() { m_paced = true; }
 
     /// The window's pixels, RGBA 8-bit, row 0 at the top.
     [[nodiscard]] std::vector<std::uint32_t> ReadPixels();
@@ -64,5 +67,7 @@ private:
     bool m_refusesParts = false;
     std::vector<std::uint32_t> m_shown;
     int m_interval = -1;
+    bool m_paced = false;
+    std::chrono::steady_clock::time_point m_lastSwap;
     bool m_ownsDisplay = true;
 };
