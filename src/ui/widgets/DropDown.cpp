@@ -125,7 +125,7 @@ void CKvDropDown::OnVisibilityChanged(bool visible, bool firstTime) {
     CKvControl::OnVisibilityChanged(visible, firstTime);
     if (visible) return;
     // Hidden, it paints no more, and its paint is what hides a list that was closed a moment ago.
-    m_list->SetVisible(false);
+    if (m_list) m_list->SetVisible(false);
     DismissList();
 }
 
