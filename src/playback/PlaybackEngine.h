@@ -265,7 +265,10 @@ public:
     void CycleScreenLayouts();
     /// Which of the two alternating layouts is in use: 0 or 1.
     [[nodiscard]] std::size_t GetLayoutConfiguration() const { return m_layoutIndex; }
+    /// Tells the active layout the playheads (which fills its empty cells) and shows it.
     void ApplyScreenLayout();
+    /// Shows the active layout as it stands, after an edit of it: its cells keep what the edit gave them.
+    void ShowScreenLayout();
     [[nodiscard]] double GetViewZoom() const { return m_viewZoom; }
     [[nodiscard]] std::int64_t GetViewPan() const { return m_viewPan; }
     void SetViewZoom(double zoom, std::int64_t pan);

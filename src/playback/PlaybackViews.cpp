@@ -151,10 +151,6 @@ void CKvPlaybackEngine::SetSideBySideLayout(bool on) {
 
 void CKvPlaybackEngine::ApplyScreenLayout() {
     CKvScreenLayout& layout = GetActiveLayout();
-    m_display.SetLayout(&layout);
-    m_display.SetChannelMatching(layout.GetMatchChannels() && layout.GetDynamicZoom() == 0);
-    m_display.SetDynamicZoom(layout.GetDynamicZoom());
-    if (layout.GetDynamicZoom() == 0) m_display.ResetZoom();
     const std::int32_t current =
         m_composition ? m_composition->IndexOfPlayhead(m_composition->GetCurrentPlayhead()) : -1;
     if (m_sideBySideInUse) {
@@ -164,6 +160,15 @@ void CKvPlaybackEngine::ApplyScreenLayout() {
         layout.SetPlayheadCount(m_composition->GetPlayheadCount(), IsStillRequested() || m_stillShown != nullptr);
         layout.SetMasterPlayhead(current);
     }
+    ShowScreenLayout();
+}
+
+void CKvPlaybackEngine::ShowScreenLayout() {
+    CKvScreenLayout& layout = GetActiveLayout();
+    m_display.SetLayout(&layout);
+    m_display.SetChannelMatching(layout.GetMatchChannels() && layout.GetDynamicZoom() == 0);
+    m_display.SetDynamicZoom(layout.GetDynamicZoom());
+    if (layout.GetDynamicZoom() == 0) m_display.ResetZoom();
     InvalidateViewWindow();
     m_dirty = true;
 }

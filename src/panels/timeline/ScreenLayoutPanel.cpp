@@ -108,8 +108,9 @@ bool CKvScreenLayoutPanel::IsStereoLayout() const {
 }
 
 void CKvScreenLayoutPanel::Apply() {
-    // The layout's setters tell nobody: the player passes the change to the display, which redraws.
-    if (m_engine != nullptr) m_engine->ApplyScreenLayout();
+    // The layout's setters tell nobody: the player passes the change to the display, which redraws. It does not
+    // tell the layout the playheads again, which would fill the cell just emptied with one that no cell shows.
+    if (m_engine != nullptr) m_engine->ShowScreenLayout();
     UpdateLayout();
     Invalidate();
 }

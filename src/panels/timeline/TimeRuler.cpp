@@ -3,6 +3,7 @@
 #include "core/Dictionary.h"
 #include "panels/timeline/TimelineEditor.h"
 #include "raster/Font.h"
+#include "raster/UIPreferences.h"
 #include "ui/core/Event.h"
 #include "ui/core/UIHost.h"
 #include "ui/core/WindowTimers.h"
@@ -10,8 +11,6 @@
 #include "ui/widgets/WidgetCommon.h"
 
 namespace {
-
-constexpr std::uint32_t kRulerBackground = 0xff2d2d2du;
 
 // 1000 × the width of the widest label, plus 5 pixels: measured once.
 std::int32_t LabelThreshold() {
@@ -91,7 +90,7 @@ bool CKvTimeRuler::OnEvent(CKvEvent& event) {
 
 void CKvTimeRuler::Paint(CKvPaintScope& scope, const CKvRect& paintRect) {
     const CKvRect& r = paintRect;
-    scope.FillRect(r, kRulerBackground, false);
+    scope.FillRect(r, CKvUIPreferences::Instance().GetThemeColour(1), false);
     const SKvRulerAxis axis = GetAxis();
     const std::int32_t width = r.Width();
     SKvRulerScale scale =

@@ -123,7 +123,10 @@ void CKvDropDown::SetParent(CKvWindowContainer* parent) {
 
 void CKvDropDown::OnVisibilityChanged(bool visible, bool firstTime) {
     CKvControl::OnVisibilityChanged(visible, firstTime);
-    if (!visible) DismissList();
+    if (visible) return;
+    // Hidden, it paints no more, and its paint is what hides a list that was closed a moment ago.
+    if (m_list) m_list->SetVisible(false);
+    DismissList();
 }
 
 void CKvDropDown::SetEnabled(bool enabled) {

@@ -508,6 +508,28 @@ TEST(ScreenLayoutPanel, ACellDroppedOnAnotherSwapsTheirPlayheads) {
     props.rig.host.CancelDrag();
 }
 
+TEST(ScreenLayoutPanel, ChoosingTheHyphenLeavesTheCellEmptyAndTheSplitOff) {
+    PropertiesRig props;
+    props.panel->ShowViewPage();
+    CKvScreenLayoutPanel& panel = props.Page().GetScreenLayoutPanel();
+    const CKvScreenLayout& layout = props.rig.player.engine->GetScreenLayout();
+    panel.UpdateLayout();
+    ASSERT_EQ(layout.GetCellPlayhead(0), 0);
+    const CKvPoint origin = panel.GetAbsolutePosition();
+    const CKvRect columns = panel.GetColumnStrip();
+    props.rig.host.Mouse(EMouseKind::LeftPress, origin.x + columns.left + 60, origin.y + columns.top + 5, &panel);
+    ASSERT_EQ(layout.GetHCells(), 2);
+    // The only playhead leaves the first cell and is not put back into it, nor into the second.
+    CKvDropDownEvent chosen(&panel, EDropDownEventKind::SelectionChanged, &panel.GetCellList(0), 0, 0);
+    panel.OnEvent(chosen);
+    EXPECT_EQ(layout.GetCellPlayhead(0), -1);
+    EXPECT_EQ(layout.GetCellPlayhead(1), -1);
+    panel.UpdateLayout();
+    EXPECT_TRUE(panel.GetSplitList().IsVisible());
+    EXPECT_FALSE(panel.GetSplitList().IsEnabled());
+    EXPECT_EQ(panel.GetSplitList().GetCurrentIndex(), 0);
+}
+
 TEST(ScreenLayoutPanel, AZoomModeTurnsMatchingOffAndShowsItChecked) {
     PropertiesRig props;
     props.panel->ShowViewPage();

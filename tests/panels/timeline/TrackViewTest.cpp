@@ -22,6 +22,7 @@
 #include "panels/timeline/TrackDragButton.h"
 #include "panels/timeline/TrackGroupBrackets.h"
 #include "panels/timeline/TrackViewKinds.h"
+#include "raster/UIPreferences.h"
 #include "timeline/Timeline.h"
 #include "timeline/TimelineFixtures.h"
 #include "timeline/clips/GradingClip.h"
@@ -478,6 +479,23 @@ TEST(TimeRulers, AClickSeeksToTheFrameUnderThePointer) {
     ASSERT_GT(expected, 0);
     rig.Mouse(ruler, EMouseKind::LeftPress, {x, 10});
     EXPECT_EQ(rig.player.engine->GetCurrentFrame(), expected);
+}
+
+TEST(TimeRulers, TheBackgroundFollowsTheThemeColour) {
+    CKvUIPreferences& preferences = CKvUIPreferences::Instance();
+    const std::uint32_t kept = preferences.GetThemeColour(1);
+    preferences.SetThemeColour(1, 0xff402010u);
+    EditorRig rig;
+    rig.AddTimeline({{0, 240}});
+    rig.Attach();
+    rig.Settle();
+    CKvTimeRuler& ruler = *rig.editor->GetRuler();
+    ruler.Invalidate();
+    rig.Render();
+    // Below the ticks and the cache bar only the background shows.
+    const std::uint32_t pixel = PixelHost::PixelOf(ruler, ruler.Width() / 2, ruler.Height() - 2);
+    preferences.SetThemeColour(1, kept);
+    EXPECT_EQ(pixel, 0xff402010u);
 }
 
 TEST(TimeRulers, TheCachesThreadsOnlyRaiseAFlagAndAnOldCacheIsLetGo) {

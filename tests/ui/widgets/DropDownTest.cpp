@@ -179,6 +179,22 @@ TEST_F(DropDowns, AListOpenWhenItsPanelIsHiddenOrTheDropDownDisabledIsClosed) {
     }
 }
 
+TEST_F(DropDowns, ADropDownHiddenAsItsRowIsChosenTakesItsListAway) {
+    // A drop-down that shows only while a choice is made hides on the choice, before the paint that would hide the
+    // list it has just closed.
+    panel->SetGeometry({0, 0, 400, 400}, true);
+    CKvDropDown* dropDown = Make({10, 10, 110, 31}, 3);
+    host.Mouse(EMouseKind::LeftPress, 20, 20);
+    host.root->RenderChildren(false);
+    host.Mouse(EMouseKind::Move, 50, 31 + 17 + 5);
+    host.Mouse(EMouseKind::LeftPress, 50, 31 + 17 + 5);
+    ASSERT_FALSE(dropDown->IsOpen());
+    dropDown->SetVisible(false);
+    host.root->RenderChildren(false);
+    EXPECT_FALSE(dropDown->GetList().IsVisible());
+    EXPECT_EQ(dropDown->GetCurrentIndex(), 1);
+}
+
 TEST_F(DropDowns, TheArrowsMoveTheHotRowInViewAndEscapeClosesWithoutChoosing) {
     host.view = {0, 0, 1920, 1000};
     panel->SetGeometry({0, 0, 400, 1000}, true);
