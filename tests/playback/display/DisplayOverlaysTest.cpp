@@ -690,7 +690,9 @@ TEST(DisplayPresent, PlayingUnpacedShowsWhatAWholeSwapShowsUnderAndAroundTheWind
     for (const auto& [device, pacedSwaps] : cases) {
         std::vector<std::vector<std::uint32_t>> shownWhole;
         for (const bool partial : {false, true}) {
-            ShownDisplay display(24, 12, partial, 0xFF202020);
+            // Swaps that wait for nothing are told apart from paced ones by coming at under half a refresh: at one
+            // refresh a second, every step does, however slow the machine, and a paced swap never can.
+            ShownDisplay display(24, 12, partial, 0xFF202020, pacedSwaps ? 60.0 : 1.0);
             ASSERT_TRUE(display.usable) << display.window.GetFailure();
             auto& [partialUpdates, window, blitter, host, usable] = display;
             if (pacedSwaps) window.PaceSwaps();

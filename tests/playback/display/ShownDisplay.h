@@ -16,8 +16,9 @@
 
 struct ShownDisplay {
     /// `partial` holds for this display's life; the setting is on again after it.
-    ShownDisplay(std::int32_t width, std::int32_t height, bool partial, std::uint32_t backColour)
-        : partialUpdates(SetPartialUpdates(partial)), window(width, height) {
+    ShownDisplay(std::int32_t width, std::int32_t height, bool partial, std::uint32_t backColour,
+                 double refreshRate = 60.0)
+        : partialUpdates(SetPartialUpdates(partial)), window(width, height, refreshRate) {
         if (!window.GetFailure().empty()) return;
         window.KeepShownFrame();
         usable = blitter.Initialize(&window);
