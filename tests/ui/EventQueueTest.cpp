@@ -228,6 +228,28 @@ TEST(EventQueue, AKeyForAnotherTargetIsRefused) {
     EXPECT_EQ(host.unhandledTypes, (std::vector<std::uint32_t>{EEventType::Key}));
 }
 
+TEST(EventQueue, AKeyTypedWhileAClickIsQueuedGoesWhereTheClickPutTheFocus) {
+    // A name box clicked and typed into at once, while the main thread was busy: the key must not reach the window
+    // that had the focus before the click (where a Delete removes a shot).
+    struct TakesFocusOnClick : Probe {
+        using Probe::Probe;
+        bool OnEvent(CKvEvent& event) override {
+            if (event.GetType() == EEventType::Mouse) GetQueue()->SetFocus(this);
+            return Probe::OnEvent(event);
+        }
+    };
+    TestHost host;
+    Probe timeline(&host, true);
+    TakesFocusOnClick nameBox(&host, true);
+    host.SetFocus(&timeline);
+    host.PostEvent(Mouse(nullptr, EMouseKind::LeftPress));
+    host.PostKeyEvent(EKeyCode::Delete, 0, true, false, false, false);
+    host.DispatchEvents(&nameBox);
+    EXPECT_EQ(nameBox.types, (std::vector<std::uint32_t>{EEventType::Mouse, EEventType::Key}));
+    EXPECT_TRUE(timeline.types.empty());
+    EXPECT_TRUE(host.unhandledTypes.empty());
+}
+
 TEST(EventQueue, RecorderChordNeverReachesAWindowAndDrivesTheRecorder) {
     TestHost host;
     Probe root(&host);

@@ -133,6 +133,9 @@ public:
     bool shift = false;
     bool control = false;
     bool alt = false;
+    /// Addressed when handled, to the focus of that moment (a key typed while a click is still queued is meant for
+    /// what the click focuses).
+    bool toFocus = false;
 };
 
 /// A pointer, button, wheel or tablet event. Positions are pixels of the display window that received it.

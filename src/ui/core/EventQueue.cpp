@@ -70,11 +70,7 @@ void CKvEventQueue::PostPointerEvent(std::unique_ptr<CKvMouseEvent> event) {
 void CKvEventQueue::PostKeyEvent(std::uint32_t keyCode, char16_t character, bool pressed, bool shift, bool control,
                                  bool alt) {
     auto event = std::make_unique<CKvKeyEvent>(nullptr, keyCode, character, pressed, shift, control, alt);
-    // The chord may wait for the player thread, which may be posting: it is handled without the mutex.
-    if (IsRecorderChord(*event)) return PostEvent(std::move(event), false);
-    // Held around both, so that the focus does not change between reading it and queuing the event.
-    CKvMutexLock lock(&m_mutex);
-    event->target = m_focus;
+    event->toFocus = true;
     PostEvent(std::move(event), false);
 }
 
@@ -149,7 +145,8 @@ bool CKvEventQueue::Dispatch(CKvEvent& event, CKvEventTarget* root) {
         if (mouse.toCapture) mouse.target = GetPointerTarget();
     }
     if (event.GetType() == EEventType::Key) {
-        const auto& key = static_cast<const CKvKeyEvent&>(event);
+        auto& key = static_cast<CKvKeyEvent&>(event);
+        if (key.toFocus) key.target = m_focus;
         const auto at = std::find(m_keysDown.begin(), m_keysDown.end(), key.keyCode);
         if (key.pressed && at == m_keysDown.end()) m_keysDown.push_back(key.keyCode);
         if (!key.pressed && at != m_keysDown.end()) m_keysDown.erase(at);

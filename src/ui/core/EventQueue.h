@@ -59,7 +59,8 @@ public:
     /// Posts a pointer, button or wheel event of the host, addressed when it is handled (`GetPointerTarget`),
     /// not now: the events before it in the queue may take or give up the capture. Any thread.
     void PostPointerEvent(std::unique_ptr<CKvMouseEvent> event);
-    /// Posts a key event addressed to the current focus target; any thread.
+    /// Posts a key event of the host, addressed when it is handled to the focus of then (`toFocus`), not now: a
+    /// click before it in the queue may move the focus. Any thread.
     void PostKeyEvent(std::uint32_t keyCode, char16_t character, bool pressed, bool shift, bool control, bool alt);
     /// Handles every event pending at the call; events posted meanwhile wait for the next call. Main thread.
     void DispatchEvents(CKvEventTarget* root);
@@ -132,7 +133,7 @@ private:
 
     CKvMutex m_mutex;
     std::vector<std::unique_ptr<CKvEvent>> m_pending;  // by m_mutex; in posting order
-    // Written on the main thread under m_mutex, so that PostKeyEvent on another thread reads a whole value.
+    // Written on the main thread under m_mutex, so that a reader on another thread sees a whole value.
     CKvEventTarget* m_focus = nullptr;
     CKvEventTarget* m_capture = nullptr;
     bool m_captureLocked = true;
