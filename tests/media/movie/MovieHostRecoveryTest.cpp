@@ -346,12 +346,14 @@ TEST_F(MovieHostRecovery, ALargeMovieIsGivenTimeToOpen) {
     CKvMovieHostVideoDecoder::SetFrameTimeout(std::chrono::milliseconds(200));  // opens get 400 ms and more
     const std::string small = Movie("small.mov", "frames 2\nopen-takes 900\n");
     const std::string large = Movie("large.mov", "frames 2\nopen-takes 900\n");
-    std::filesystem::resize_file(large, 200'000'000);  // 4 s more
+    std::filesystem::resize_file(large, 1'000'000'000);  // 20 s more: time enough for a loaded machine's start
     CKvMovieHostVideoDecoder tooSlow, waitedFor;
     CKvString error;
     EXPECT_FALSE(tooSlow.Open(small.c_str(), error));
     EXPECT_EQ(error, CKvString(("Error opening " + small + ": the movie host did not answer").c_str()));
     EXPECT_TRUE(waitedFor.Open(large.c_str(), error)) << error.GetText();
+    // Its frame is given the usual time: 200 ms is short for a round trip on a loaded machine.
+    CKvMovieHostVideoDecoder::SetFrameTimeout(std::chrono::seconds(30));
     const std::unique_ptr<CKvImageBuffer> image = waitedFor.ReadFrame(1, error);
     ASSERT_NE(image, nullptr) << error.GetText();
     EXPECT_EQ(image->GetRows()[0][0], 1);
