@@ -445,7 +445,8 @@ TEST(AudioCache, BlocksPastTheEndAreSilentAndShortOrUnknownFilesDoNotOpen) {
     folder.WriteFile("a.wav", HandWav(16, 1, 4, Le16(1000) + Le16(2000)));
     folder.WriteFile("short.wav", HandWav(16, 1, 4, Le16(1000) + Le16(2000)).substr(0, 511));
     folder.WriteFile("noise.wav", std::string(600, 'x'));
-    CKvAudioCache cache;
+    // A worker kept for a minute without work: however slowly a loaded machine comes to look, it is still there.
+    CKvAudioCache cache(CKvAudioCache::kDefaultMemoryLimit, std::chrono::minutes(1));
     const CKvString path(folder.File("a.wav"));
     std::uint32_t rate = 0, length = 0;
     ASSERT_TRUE(cache.ProbeFile(path, &rate, &length, nullptr));
@@ -455,7 +456,7 @@ TEST(AudioCache, BlocksPastTheEndAreSilentAndShortOrUnknownFilesDoNotOpen) {
     EXPECT_FALSE(far->IsFailed());
     EXPECT_TRUE(std::all_of(far->GetChannel(0), far->GetChannel(0) + 1000, [](float v) { return v == 0.0f; }));
     cache.ReleaseBlock(far);
-    // The worker, idle for a second before it ends, goes by its name among the process's threads.
+    // The worker goes by its name among the process's threads.
     bool named = false;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
