@@ -483,7 +483,7 @@ TEST(AudioCache, ASlowMovieSoundOpenHoldsUpNoOtherFilesBlocks) {
     for (int i = 0; i < 4000; ++i) samples += Le16(std::uint32_t(i * 13));
     folder.WriteFile("playing.wav", HandWav(16, 1, std::uint32_t(samples.size()), samples));
     // The stand-in movie host's description of a movie; the word at offset 0 makes it a movie to the probe.
-    std::string movie = "moov\nsamples 30000\nopen-takes 4000\n";
+    std::string movie = "moov\nsamples 30000\nopen-waits-for " + folder.File("slow.go") + "\n";
     movie.resize(600, '\n');
     folder.WriteFile("slow.mov", movie);
     const CKvString playing(folder.File("playing.wav")), slow(folder.File("slow.mov"));
@@ -495,10 +495,15 @@ TEST(AudioCache, ASlowMovieSoundOpenHoldsUpNoOtherFilesBlocks) {
         opened = cache.ProbeFile(slow, nullptr, nullptr, nullptr);
         openEnded = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the movie's open is under way
+    // The open stays under way until the test lets it answer, however slow the machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (folder.ReadFile("slow.mov.log").find(" open-waits") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     CKvAudioBlock* block = cache.RequestAndWait(playing, 1, 1000, 1);
     // The block came while the movie's open still waited for its answer, not after it.
     const bool loadedDuringTheOpen = !openEnded;
+    folder.WriteFile("slow.go", "go");
     ASSERT_TRUE(block->IsLoaded() && !block->IsFailed());
     EXPECT_NEAR(block->GetChannel(0)[2], float(std::int16_t(1002 * 13)) / 32768.0f, 1e-4);
     cache.ReleaseBlock(block);
