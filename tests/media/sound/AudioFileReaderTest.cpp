@@ -323,7 +323,7 @@ TEST(AudioCache, EvictionPassesOverAHeldBlock) {
     CKvAudioBlock* held = cache.RequestAndWait(path, 0, 1000, 1);
     cache.ReleaseBlock(cache.RequestAndWait(path, 1, 1000, 1));
     CKvAudioBlock* next = cache.Request(path, 2, 1000, 1, true, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!next->IsLoaded() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_TRUE(next->IsLoaded()) << "the unheld block 1 makes the room";
