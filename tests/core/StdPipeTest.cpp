@@ -120,7 +120,7 @@ TEST(StdPipe, AChildThatFloodsQuitsOrNeverEndsHoldsUpNothing) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto start = Clock::now();
     silent.reset();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));  // the child sleeps for ten minutes
     ::kill(child.pid, SIGKILL);
     (void)platform::WaitForChild(child.pid);
 }

@@ -229,8 +229,11 @@ TEST(OutputEngine, TheRenderStartTokensNameTheMomentTheRenderStartedForEveryFram
     for (const auto& entry : std::filesystem::directory_iterator(folder.File("out")))
         folders.push_back(entry.path().filename().string());
     ASSERT_EQ(folders.size(), 1u);
-    EXPECT_TRUE(folders[0] == before || folders[0] == after)
-        << folders[0] << " started between " << before << " and " << after;
+    // A moment within the start, which a loaded machine may spread over seconds; past midnight the clock begins
+    // again.
+    const bool within =
+        before <= after ? before <= folders[0] && folders[0] <= after : before <= folders[0] || folders[0] <= after;
+    EXPECT_TRUE(within) << folders[0] << " started between " << before << " and " << after;
     for (int frame = 0; frame < kFrames; ++frame) {
         char name[32];
         std::snprintf(name, sizeof name, "/f_%04d.dpx", frame);

@@ -153,6 +153,11 @@ TEST(PlaybackWhilePlaying, EditingUndoingOpeningAndSeekingLeaveNoTimelineInUse) 
         }
     });
 
+    // It copies throughout the rounds, however late a loaded machine starts it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (copies.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
     engine->PlayForward();
     for (int round = 0; round < 60; ++round) {
         CKvComposition& composition = *engine->GetComposition();

@@ -69,7 +69,8 @@ struct SKvVectorscopeData {
 /// Threads: the display raises the frame serials; the main thread sets flags, sizes, listeners and partners and
 /// reads the data under the section's mutex; the pass runs on the worker. Every field shared between them is
 /// atomic or guarded. No wait of the pass is unbounded: a partner whose pass never comes (its render failed) is
-/// waited for `kPartnerWaitMs` at most, and a stop request ends the wait at once.
+/// waited for `kPartnerWaitMs` at most (unless `SetPartnerWait` says otherwise), and a stop request ends the wait
+/// at once.
 ///
 /// A pass spreads its picture over the kept workers of the CPU effects: bands of rows for the codes, the histogram
 /// and the vectorscope, each worker counting into counters of its own that are added up at the end, and blocks of
@@ -105,6 +106,8 @@ public:
     void SetActive(EAnalysisScope scope, bool active);
     [[nodiscard]] bool IsActive(EAnalysisScope scope) const;
     void SetPartner(CKvImageAnalysis* partner) { m_partner.store(partner, std::memory_order_release); }
+    /// How long this eye's passes wait for the partner's range, in milliseconds: `kPartnerWaitMs` unless set.
+    void SetPartnerWait(std::uint32_t ms) { m_partnerWaitMs.store(ms, std::memory_order_release); }
     [[nodiscard]] CKvImageAnalysis* GetPartner() const { return m_partner.load(std::memory_order_acquire); }
     /// Sets or clears the listener of a kind. Returns only when no pass is inside the old listener's call, so a
     /// window may go right after clearing its slot.
@@ -243,4 +246,5 @@ private:
     std::atomic<bool> m_redPointsUp{true};
     std::atomic<std::uint32_t> m_threads{DefaultThreadCount()};
     std::atomic<bool> m_playing{false};
+    std::atomic<std::uint32_t> m_partnerWaitMs{kPartnerWaitMs};
 };

@@ -10,7 +10,8 @@ using namespace kvanalysis;
 
 bool CKvImageAnalysis::AwaitPartnerRange(const CKvImageAnalysis& partner, std::uint32_t serial) const {
     std::unique_lock<std::mutex> lock(SerialMutex());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPartnerWaitMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_partnerWaitMs.load(std::memory_order_acquire));
     while (partner.m_waveformRangeSerial.load() != serial) {
         if (IsStopRequested() || partner.m_currentSerial.load() != serial) return false;
         if (RangeReady().wait_until(

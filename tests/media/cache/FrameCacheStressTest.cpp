@@ -46,7 +46,7 @@ TEST(FrameCacheStress, TinyBudgetKeepsLockedPicturesAndStaysWithinIt) {
 
     CKvMemoryManager& manager = CKvMemoryManager::Instance();
     CKvFrameCache cache(false, 0, 0);
-    constexpr int kPlayers = 3;
+    constexpr int kPlayers = 3, kEnoughLocks = 30;
     constexpr std::uint64_t kBudget = 1 << 20;
     const std::uint64_t frameBytes = std::uint64_t{kWidth} * kHeight * 4;
     manager.SetLimit(CKvMemoryManager::GetWorkingSetSize() + kBudget);
@@ -73,8 +73,15 @@ TEST(FrameCacheStress, TinyBudgetKeepsLockedPicturesAndStaysWithinIt) {
     std::vector<std::thread> players;
     for (int player = 0; player < kPlayers; ++player) {
         players.emplace_back([&, player] {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-            for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+            // Three seconds, and on a machine too loaded to verify enough locks in them, until it has (or a minute
+            // has passed).
+            const auto start = std::chrono::steady_clock::now();
+            const auto enough = [&] {
+                const auto now = std::chrono::steady_clock::now();
+                return now >= start + std::chrono::seconds(3) &&
+                       (verifiedLocks > kEnoughLocks || now >= start + std::chrono::minutes(1));
+            };
+            for (int round = 0; !enough(); ++round) {
                 const int current = (round / 4 + player * 16) % kFrames;
                 for (int ahead = 1; ahead <= 8; ++ahead)
                     (void)cache.Request(KeyOf((current + ahead) % kFrames), ahead, kNoCachePosition, nullptr);
@@ -100,7 +107,7 @@ TEST(FrameCacheStress, TinyBudgetKeepsLockedPicturesAndStaysWithinIt) {
     manager.SetLimit(CKvMemoryManager::kNoLimit);
 
     EXPECT_EQ(brokenPictures, 0);
-    EXPECT_GT(verifiedLocks, 30);
+    EXPECT_GT(verifiedLocks, kEnoughLocks);
     EXPECT_LE(worstExcess, 0) << "bytes above the budget and what could not be released";
     EXPECT_EQ(cache.GetLockCount(), 0u);
     EXPECT_LT(cache.GetFrameCount(), static_cast<std::uint32_t>(kFrames));

@@ -523,7 +523,7 @@ TEST_F(FrameCacheTest, AKeyItsLoaderMakesNoTicketForGivesAnErrorFrame) {
     };
     CKvFrameCache::SetMovieLoaderFactory([](const CKvString&, const CKvRenderQuality&) { return MakeRef<NoFrames>(); });
     const CKvString key("Video::/movies/a.mov::AnyCS");
-    CKvFrameCacheEntry* entry = LockWhenLoaded(m_cache, key, std::chrono::seconds(2));
+    CKvFrameCacheEntry* entry = LockWhenLoaded(m_cache, key);
     CKvFrameCache::SetMovieLoaderFactory(nullptr);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->GetError(), "Error loading frame");

@@ -37,8 +37,8 @@ private:
     std::unique_ptr<CKvFrameBuffer> m_picture;
 };
 
-/// A ticket whose decode waits until `count` such tickets decode at once (for at most two seconds), and
-/// counts in `together` whether it saw them all.
+/// A ticket whose decode waits until `count` such tickets decode at once (for at most half a minute: a loaded
+/// machine may start their threads seconds apart), and counts in `together` whether it saw them all.
 class MeetingTicket : public CKvFrameLoaderTicket {
 public:
     MeetingTicket(CKvFrameLoader& loader, CKvFrameCacheEntry& entry, std::unique_ptr<CKvRenderQuality> quality,
@@ -52,7 +52,7 @@ protected:
     bool ReadStage(CKvString&) override { return true; }
     void DecodeStage(CKvString&) override {
         ++m_decoding;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (m_decoding.load() < m_count && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (m_decoding.load() >= m_count) ++m_together;

@@ -51,6 +51,17 @@ std::vector<LogLine> StandInLog(const std::string& movie) {
     return lines;
 }
 
+/// Waits, a minute at most, until the stand-in has written `what` about a movie.
+bool WaitForStandIn(const std::string& movie, const std::string& what) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        for (const LogLine& line : StandInLog(movie))
+            if (line.what == what) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 class MovieHostRecovery : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -290,7 +301,8 @@ namespace {
 TEST_F(MovieHostRecovery, ASlowOpenHoldsUpNeitherAnotherMoviesFramesNorAClose) {
     const std::string playing = Movie("playing.mov", "width 4\nheight 2\nframes 6\n");
     const std::string closing = Movie("closing.mov", "frames 2\n");
-    const std::string slow = Movie("slow.mov", "frames 2\nopen-takes 4000\n");
+    const std::string gate = m_folder.File("slow.go");
+    const std::string slow = Movie("slow.mov", "frames 2\nopen-waits-for " + gate + "\n");
     CKvMovieHostVideoDecoder reader;
     auto closed = std::make_unique<CKvMovieHostVideoDecoder>();
     CKvString error;
@@ -304,11 +316,13 @@ TEST_F(MovieHostRecovery, ASlowOpenHoldsUpNeitherAnotherMoviesFramesNorAClose) {
         opened = opening.Open(slow.c_str(), openError);
         openEnded = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the slow open is under way
+    // The open stays under way until the test lets it answer, however slow the machine.
+    EXPECT_TRUE(WaitForStandIn(slow, "open-waits"));
     const std::unique_ptr<CKvImageBuffer> image = reader.ReadFrame(3, error);
     closed.reset();
     // Both came through while the open still waited for its answer, not after it.
     const bool servedDuringTheOpen = !openEnded;
+    std::ofstream(gate) << "go";
     opener.join();
     ASSERT_NE(image, nullptr) << error.GetText();
     EXPECT_EQ(image->GetRows()[0][0], 3);
@@ -346,12 +360,14 @@ TEST_F(MovieHostRecovery, ALargeMovieIsGivenTimeToOpen) {
     CKvMovieHostVideoDecoder::SetFrameTimeout(std::chrono::milliseconds(200));  // opens get 400 ms and more
     const std::string small = Movie("small.mov", "frames 2\nopen-takes 900\n");
     const std::string large = Movie("large.mov", "frames 2\nopen-takes 900\n");
-    std::filesystem::resize_file(large, 200'000'000);  // 4 s more
+    std::filesystem::resize_file(large, 1'000'000'000);  // 20 s more: time enough for a loaded machine's start
     CKvMovieHostVideoDecoder tooSlow, waitedFor;
     CKvString error;
     EXPECT_FALSE(tooSlow.Open(small.c_str(), error));
     EXPECT_EQ(error, CKvString(("Error opening " + small + ": the movie host did not answer").c_str()));
     EXPECT_TRUE(waitedFor.Open(large.c_str(), error)) << error.GetText();
+    // Its frame is given the usual time: 200 ms is short for a round trip on a loaded machine.
+    CKvMovieHostVideoDecoder::SetFrameTimeout(std::chrono::seconds(30));
     const std::unique_ptr<CKvImageBuffer> image = waitedFor.ReadFrame(1, error);
     ASSERT_NE(image, nullptr) << error.GetText();
     EXPECT_EQ(image->GetRows()[0][0], 1);

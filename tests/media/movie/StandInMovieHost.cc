@@ -8,6 +8,7 @@
 //     dies-on 3        asked for this frame, the process ends at once, as a decoder that crashes would
 //     error Broken.    the open fails with this text (may be empty: a bare "ERROR" answer)
 //     open-takes 500   the open answers after this many milliseconds
+//     open-waits-for /tmp/x/go   then writes "open-waits" and answers once this file exists; 20 s without it fail
 //     samples 20000    the sound's length in sample frames (no sound without it), at 48 kHz
 //     channels 2
 //     big-endian 1     its samples are sent big-endian
@@ -80,6 +81,7 @@ struct Description {
     std::uint32_t soundClaims = 0;
     bool fails = false;
     std::string error;
+    std::string gate;  // a file whose making lets the open answer
 };
 
 bool Describe(const std::string& path, Description& movie) {
@@ -99,6 +101,7 @@ bool Describe(const std::string& path, Description& movie) {
         if (key == "frames") fields >> movie.frames;
         if (key == "dies-on") fields >> movie.diesOn;
         if (key == "open-takes") fields >> movie.openMs;
+        if (key == "open-waits-for") std::getline(fields >> std::ws, movie.gate);
         if (key == "samples") fields >> movie.samples;
         if (key == "channels") fields >> movie.channels;
         if (key == "big-endian") fields >> movie.bigEndian;
@@ -222,6 +225,18 @@ private:
     std::jthread m_worker;
 };
 
+/// Says that the open waits, then waits until the gate file exists. Bounded: a client that waits on this open
+/// when it should not sees it fail, and its test fails instead of hanging.
+bool AwaitGate(const std::string& moviePath, const std::string& gate) {
+    Log(moviePath, "open-waits");
+    struct stat made {};
+    for (int i = 0; i < 20000; ++i) {
+        if (::stat(gate.c_str(), &made) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 void Reply(const std::string& text) {
     const std::string line = text + '\0';
     std::size_t done = 0;
@@ -276,6 +291,10 @@ int main() {
                 continue;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(movie.openMs));
+            if (!movie.gate.empty() && !AwaitGate(path, movie.gate)) {
+                Reply(id + " ERROR");
+                continue;
+            }
             if (movie.fails) {
                 Reply(id + " ERROR" + (movie.error.empty() ? "" : " " + movie.error));
                 continue;

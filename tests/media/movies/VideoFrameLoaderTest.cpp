@@ -42,6 +42,16 @@ private:
     const int m_readMs;
 };
 
+/// Counts its closing, which the cache does on its worker.
+class CountedLoader final : public SlowDirectLoader {
+public:
+    explicit CountedLoader(std::atomic<int>& closes) : SlowDirectLoader(0), m_closes(closes) {}
+    ~CountedLoader() override { ++m_closes; }
+
+private:
+    std::atomic<int>& m_closes;
+};
+
 double TicketLoadMs(const SyncLoad& load) {
     const auto property = load.entry.GetFrame()->GetMetadata().Find(CKvString("Internal.Timing.TicketLoad"));
     return property ? property->GetDouble(-1.0) : -1.0;
@@ -67,10 +77,10 @@ TEST(VideoFrameLoader, AFrameReadAtOnceCarriesItsReadTimeAsTheLoadTime) {
 // The cache keeps a movie's loader open while a clip view shows the file, and closes it at an idle round once half
 // a second has passed since its last frame; the next frame then opens the file again.
 TEST(VideoFrameLoader, TheCacheClosesAnIdleMovieUnlessAClipViewShowsIt) {
-    std::atomic<int> opens{0};
+    std::atomic<int> opens{0}, closes{0};
     CKvFrameCache::SetMovieLoaderFactory([&](const CKvString& path, const CKvRenderQuality& quality) {
         ++opens;
-        auto loader = MakeRef<SlowDirectLoader>(0);
+        auto loader = MakeRef<CountedLoader>(closes);
         return loader->Open(path, &quality) ? CKvRef<CKvFrameLoader>(loader) : CKvRef<CKvFrameLoader>();
     });
     const CKvString path("/shots/shown.mov");
@@ -87,15 +97,20 @@ TEST(VideoFrameLoader, TheCacheClosesAnIdleMovieUnlessAClipViewShowsIt) {
         }
         (void)cache.Unlock(key);
     };
-    const auto rest = [] { std::this_thread::sleep_for(std::chrono::milliseconds(800)); };
 
-    show(0);
+    // The view shows the file before its first frame comes, however long a loaded machine takes over that frame.
     CKvFileUsage::Increment(path);
-    rest();
+    show(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     show(1);
     EXPECT_EQ(opens, 1);
+    EXPECT_EQ(closes, 0);
     CKvFileUsage::Decrement(path);
-    rest();
+    // The worker's idle round closes it, at its own pace on a loaded machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (closes == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(closes, 1);
     show(2);
     EXPECT_EQ(opens, 2);
     CKvFrameCache::SetMovieLoaderFactory(nullptr);

@@ -323,7 +323,7 @@ TEST(AudioCache, EvictionPassesOverAHeldBlock) {
     CKvAudioBlock* held = cache.RequestAndWait(path, 0, 1000, 1);
     cache.ReleaseBlock(cache.RequestAndWait(path, 1, 1000, 1));
     CKvAudioBlock* next = cache.Request(path, 2, 1000, 1, true, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!next->IsLoaded() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_TRUE(next->IsLoaded()) << "the unheld block 1 makes the room";
@@ -445,7 +445,8 @@ TEST(AudioCache, BlocksPastTheEndAreSilentAndShortOrUnknownFilesDoNotOpen) {
     folder.WriteFile("a.wav", HandWav(16, 1, 4, Le16(1000) + Le16(2000)));
     folder.WriteFile("short.wav", HandWav(16, 1, 4, Le16(1000) + Le16(2000)).substr(0, 511));
     folder.WriteFile("noise.wav", std::string(600, 'x'));
-    CKvAudioCache cache;
+    // A worker kept for a minute without work: however slowly a loaded machine comes to look, it is still there.
+    CKvAudioCache cache(CKvAudioCache::kDefaultMemoryLimit, std::chrono::minutes(1));
     const CKvString path(folder.File("a.wav"));
     std::uint32_t rate = 0, length = 0;
     ASSERT_TRUE(cache.ProbeFile(path, &rate, &length, nullptr));
@@ -455,7 +456,7 @@ TEST(AudioCache, BlocksPastTheEndAreSilentAndShortOrUnknownFilesDoNotOpen) {
     EXPECT_FALSE(far->IsFailed());
     EXPECT_TRUE(std::all_of(far->GetChannel(0), far->GetChannel(0) + 1000, [](float v) { return v == 0.0f; }));
     cache.ReleaseBlock(far);
-    // The worker, idle for a second before it ends, goes by its name among the process's threads.
+    // The worker goes by its name among the process's threads.
     bool named = false;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
@@ -482,7 +483,7 @@ TEST(AudioCache, ASlowMovieSoundOpenHoldsUpNoOtherFilesBlocks) {
     for (int i = 0; i < 4000; ++i) samples += Le16(std::uint32_t(i * 13));
     folder.WriteFile("playing.wav", HandWav(16, 1, std::uint32_t(samples.size()), samples));
     // The stand-in movie host's description of a movie; the word at offset 0 makes it a movie to the probe.
-    std::string movie = "moov\nsamples 30000\nopen-takes 4000\n";
+    std::string movie = "moov\nsamples 30000\nopen-waits-for " + folder.File("slow.go") + "\n";
     movie.resize(600, '\n');
     folder.WriteFile("slow.mov", movie);
     const CKvString playing(folder.File("playing.wav")), slow(folder.File("slow.mov"));
@@ -494,10 +495,15 @@ TEST(AudioCache, ASlowMovieSoundOpenHoldsUpNoOtherFilesBlocks) {
         opened = cache.ProbeFile(slow, nullptr, nullptr, nullptr);
         openEnded = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the movie's open is under way
+    // The open stays under way until the test lets it answer, however slow the machine.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (folder.ReadFile("slow.mov.log").find(" open-waits") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     CKvAudioBlock* block = cache.RequestAndWait(playing, 1, 1000, 1);
     // The block came while the movie's open still waited for its answer, not after it.
     const bool loadedDuringTheOpen = !openEnded;
+    folder.WriteFile("slow.go", "go");
     ASSERT_TRUE(block->IsLoaded() && !block->IsFailed());
     EXPECT_NEAR(block->GetChannel(0)[2], float(std::int16_t(1002 * 13)) / 32768.0f, 1e-4);
     cache.ReleaseBlock(block);

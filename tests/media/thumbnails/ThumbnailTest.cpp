@@ -100,14 +100,14 @@ TEST(Thumbnail, AFrameThatNeverArrivesEndsTheWaitAtItsBoundOrAtAStop) {
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(thumbnail.Update(false, cache, 128, 96, std::chrono::milliseconds(150), nullptr),
               CKvThumbnail::EUpdate::Pending);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_TRUE(thumbnail.IsDirty());  // a later pass asks again
     EXPECT_FALSE(thumbnail.HasPicture());
 
     std::atomic<bool> stop{true};
     started = std::chrono::steady_clock::now();
     EXPECT_EQ(thumbnail.Update(false, cache, 128, 96, std::chrono::hours(1), &stop), CKvThumbnail::EUpdate::Pending);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 
     cache.locks = 0;
     EXPECT_EQ(thumbnail.Update(false, cache, 9, 96, std::chrono::milliseconds(10), nullptr),

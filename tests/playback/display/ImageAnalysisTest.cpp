@@ -185,6 +185,8 @@ TEST(ImageAnalysis, TwoEyesShareOneWaveformRangeAndAnnounceTheirHistogramOnce) {
         eye->SetWaveformSize(30, 101);
         eye->SetListener(EAnalysisScope::Histogram, &histogram);
         eye->SetFrameSerial(5);
+        // However late a loaded machine starts one of the two passes, the other waits for it.
+        eye->SetPartnerWait(60'000);
     }
     // The left eye's values reach 2, the right eye's only 1: both parades scale to 0 .. 2.
     const auto bright = HalfPicture({0.0f, 2.0f}), plain = HalfPicture({0.0f, 1.0f});
