@@ -2,6 +2,7 @@
 // fed by libltc, and the slaved player follows what it reads.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -45,12 +46,15 @@ void SlavedScenario() {
     ASSERT_EQ(rig.engine->GetState(), EPlaybackState::PlayingForward);
     EXPECT_EQ(rig.engine->GetPlaybackRate(), 25.0);
     const std::int32_t first = rig.engine->GetPosition();
+    const auto firstRead = std::chrono::steady_clock::now();
     EXPECT_GE(first, kStart);
     EXPECT_LT(first, kStart + 10 * 25);
-    // A second later the player has moved on by a second of time code.
+    // A second later the player has moved on by as much time code as time passed (however long the last step
+    // took on a loaded machine).
     advanceFor(1.0);
     const std::int32_t later = rig.engine->GetPosition();
-    EXPECT_NEAR(later - first, 25, 4);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstRead).count();
+    EXPECT_NEAR(later - first, 25 * elapsed, 4) << elapsed << " s";
 
     // Switching slaving off stops the capture; the player keeps its place.
     rig.engine->SetSlaveToLtc(false);
