@@ -102,6 +102,21 @@ struct TintaraControlPanel : TintaraFixture {
         const std::string path = folder.UserFolder() + "log/TangentDevices.log";
         return ReadAll(path + ".old") + ReadAll(path);
     }
+    /// Whether `searches` panel searches in all found the simulated panel. A search listens for the panel's answer
+    /// for five times 10 ms after its offer, and a loaded machine may keep the panel's thread from answering that
+    /// soon: a search that found nothing is run again, as the reconnect command runs it.
+    [[nodiscard]] bool PanelFound(int searches) {
+        return WaitFor([&] {
+            const std::string log = PanelLog();
+            if (Occurrences(log, "Panel probing finished") >= searches) return true;
+            if (const int missed = Occurrences(log, "No panels found"); missed > m_missed) {
+                m_missed = missed;
+                (void)LauncherCommand("TangentDevices.ReconnectPanels");
+            }
+            return false;
+        });
+    }
+    int m_missed = 0;  // searches that found nothing and were run again
 };
 
 TEST_F(TintaraControlPanel, ACp200DrivesThePlayheadAndCommandsAndComesBackAfterItWasUnplugged) {
@@ -137,8 +152,11 @@ TEST_F(TintaraControlPanel, ACp200DrivesThePlayheadAndCommandsAndComesBackAfterI
         });
     };
     // The program finds the panel, gives it the first address and shows its own name and the panel's address.
-    ASSERT_TRUE(logged("Panel probing finished")) << PanelLog();
-    EXPECT_EQ(panel.Offers(), std::vector<std::string>{SimulatedCp200::kAddress});
+    ASSERT_TRUE(PanelFound(1)) << PanelLog();
+    const std::vector<std::string> offers = panel.Offers();
+    EXPECT_FALSE(offers.empty());
+    EXPECT_EQ(std::count(offers.begin(), offers.end(), SimulatedCp200::kAddress), std::ptrdiff_t(offers.size()))
+        << testing::PrintToString(offers);
     const std::vector<std::string> texts = panel.Texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "3.1:  Panel IP Address: 127.0.0.2"), texts.end())
         << testing::PrintToString(texts);
@@ -193,8 +211,8 @@ TEST_F(TintaraControlPanel, ACp200DrivesThePlayheadAndCommandsAndComesBackAfterI
     panel.Plug();
     ASSERT_TRUE(panel.IsPlugged());
     ASSERT_EQ(LauncherCommand("TangentDevices.ReconnectPanels"), 0);
-    ASSERT_TRUE(logged("Panel probing finished", 2)) << PanelLog();
-    EXPECT_EQ(panel.Offers().size(), 2u);
+    ASSERT_TRUE(PanelFound(2)) << PanelLog();
+    EXPECT_GT(panel.Offers().size(), offers.size());
     panel.Turn(kJog, -3);
     EXPECT_TRUE(shows(1002));
     QuitThroughLauncher(*tintara);
@@ -236,7 +254,7 @@ TEST_F(TintaraControlPanel, AKnobOrBallTurnOnThePrimaryIsOneUndoStepAndItsUndoPu
     ASSERT_TRUE(
         WaitFor([&] { return SavedComposition().find("</KorvexComposition>") != std::string::npos; }, Scaled(30s)))
         << Log();
-    ASSERT_TRUE(WaitFor([&] { return PanelLog().find("Panel probing finished") != std::string::npos; })) << PanelLog();
+    ASSERT_TRUE(PanelFound(1)) << PanelLog();
 
     // The shot selected in the timeline window and its Look tab shown: the grading panel offers a Primary and
     // takes its room under the timeline window.

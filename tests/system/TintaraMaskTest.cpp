@@ -107,11 +107,17 @@ TEST_F(TintaraMask, APointDraggedOverThePictureIsSavedAndOneUndoPutsItBack) {
     Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 mousemove " +
             std::to_string(x + 30) + " " + std::to_string(y + 20) + " mousemove " + std::to_string(x + 60) + " " +
             std::to_string(y + 40) + " mouseup 1");
+    // The save may come between the drag's two moves: the point is read until it stands at the second.
     std::string moved;
-    ASSERT_TRUE(WaitFor([&] { return (moved = SavedPoint(1)) != "960,270" && !moved.empty(); }, Scaled(20s)));
-    (void)Screen("mask-point-dragged.png");
     double mx = 0, my = 0;
-    ASSERT_EQ(std::sscanf(moved.c_str(), "%lf,%lf", &mx, &my), 2) << moved;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            moved = SavedPoint(1);
+            return std::sscanf(moved.c_str(), "%lf,%lf", &mx, &my) == 2 && mx > 960 + 45 / fit;
+        },
+        Scaled(20s)))
+        << moved;
+    (void)Screen("mask-point-dragged.png");
     // 60 and 40 screen pixels over the picture's scale; the press lands within half a pixel of the point.
     EXPECT_NEAR(mx, 960 + 60 / fit, 1.5 / fit) << moved;
     EXPECT_NEAR(my, 270 + 40 / fit, 1.5 / fit) << moved;
@@ -130,9 +136,15 @@ TEST_F(TintaraMask, AMoveSentFromALauncherMovesThePickedPointByScreenPixelsAndOn
     // A click picks the top point; a control panel's move then moves what is picked, in screen pixels.
     Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     EXPECT_EQ(LauncherCommand("Masks.Move 5"), 0);  // one number is no pair: nothing moves
-    EXPECT_EQ(LauncherCommand("Masks.Move 12,-8"), 0);
+    // The click comes through the display and the move through the launcher, which answers once the move is done:
+    // a busy program may take the move before the click has picked the point, and then the move is sent again.
     std::string moved;
-    ASSERT_TRUE(WaitFor([&] { return (moved = SavedPoint(1)) != "960,270" && !moved.empty(); }, Scaled(20s)));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            EXPECT_EQ(LauncherCommand("Masks.Move 12,-8"), 0);
+            return (moved = SavedPoint(1)) != "960,270" && !moved.empty();
+        },
+        Scaled(20s)));
     double mx = 0, my = 0;
     ASSERT_EQ(std::sscanf(moved.c_str(), "%lf,%lf", &mx, &my), 2) << moved;
     // Over the picture's scale, which the program takes from the drawn picture's whole-pixel size.

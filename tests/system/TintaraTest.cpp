@@ -575,19 +575,25 @@ TEST_F(Tintara, SpacePlaysAndStopsTheSequence) {
         },
         30s);
     EXPECT_GE(seen.size(), 4u) << "playing showed too few frames";
+    // The engine logs each run as it ends: the second Space has been taken once the log has one more run. A frame
+    // that stands for a moment proves nothing while a slow machine may still be playing at a frame a second.
+    const auto runs = [&] { return Occurrences(Log(), " frames shown, "); };
+    const int runsBefore = runs();
     ASSERT_EQ(std::system(key.c_str()), 0);
-    // Stopped: the same frame stays.
+    ASSERT_TRUE(WaitFor([&] { return runs() > runsBefore; }, Scaled(30s))) << "Space did not stop the play\n" << Log();
+    // Stopped: the same frame stays, once the frame at the stopped position is drawn.
+    const auto gap = kSanitized ? 2s : 500ms;
     int stopped = 0;
     (void)WaitFor(
         [&] {
             const int first = shownNumber();
-            std::this_thread::sleep_for(300ms);
+            std::this_thread::sleep_for(gap);
             stopped = first != 0 && shownNumber() == first ? first : 0;
             return stopped != 0;
         },
-        30s);
+        Scaled(30s));
     EXPECT_NE(stopped, 0);
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(gap);
     EXPECT_EQ(shownNumber(), stopped);
     QuitThroughLauncher(*tintara);
 }

@@ -128,7 +128,14 @@ TEST_F(TintaraTimeline, ShiftDraggingTheInHandleMovesBothPointsAndTheTimeFieldTa
             " keydown shift mousedown 1 sleep 0.2 mousemove " + std::to_string(x + step / 2) + " " + std::to_string(y) +
             " sleep 0.2 mousemove " + std::to_string(x + step) + " " + std::to_string(y) +
             " sleep 0.2 mouseup 1 keyup shift");
-    const std::string saved = SavedComposition();
+    // The drag comes through the display and the save through the launcher: a busy program may take the save first.
+    std::string saved;
+    (void)WaitFor(
+        [&] {
+            saved = SavedComposition();
+            return Point(saved, "inpoint") == 13 && Point(saved, "outpoint") == 33;
+        },
+        Scaled(10s));
     EXPECT_EQ(Point(saved, "inpoint"), 13) << saved;
     EXPECT_EQ(Point(saved, "outpoint"), 33) << saved;
 
@@ -214,7 +221,12 @@ TEST_F(TintaraTimeline, DraggingTheRightEdgeTenFramesLeftShortensTheShotAndCtrlZ
     screen = Screen();
     KeepScreen("trimming.png");
     Xdotool("mouseup 1");
-    std::string saved = SavedComposition();
+    std::string saved;
+    (void)WaitFor(
+        [&] {
+            return Shots(saved = SavedComposition()) == Want{{kFirst, kFirst + kFrames - 11}};
+        },
+        Scaled(10s));
     EXPECT_EQ(Shots(saved), (Want{{kFirst, kFirst + kFrames - 11}})) << saved;
     Xdotool("key ctrl+z");
     EXPECT_TRUE(WaitFor(
@@ -364,10 +376,11 @@ TEST_F(TintaraTimeline, TrimmingAndSlidingAReversedShotShowsTheFrameUnderThePlay
         const int into = shot.playhead - shot.position;
         return into >= 0 && into <= shot.last - shot.first ? shot.last - into : 0;
     };
+    Shot dragged{};  // the shot as the last drag found it
     const auto drag = [&](double fromFraction, int frames) {
         screen = Screen();
         const auto [left, right] = ClipSpan(screen, y);
-        const Shot shot = saved();
+        const Shot shot = dragged = saved();
         const double pixelsPerFrame = (right + 1 - left) / double(shot.last - shot.first + 1);
         // Inside the start trim strip, the middle, or inside the end trim strip.
         const int x = fromFraction <= 0 ? left + 4 : fromFraction >= 1 ? right - 4 : (left + right) / 2;
@@ -387,8 +400,21 @@ TEST_F(TintaraTimeline, TrimmingAndSlidingAReversedShotShowsTheFrameUnderThePlay
         std::replace(name.begin(), name.end(), ' ', '-');
         KeepScreen(name + ".png");
     };
+    // The drag comes through the display and the save through the launcher: a busy program may take the save first,
+    // so the shot is read until the drag has moved or trimmed it.
+    const auto draggedShot = [&] {
+        Shot shot{};
+        (void)WaitFor(
+            [&] {
+                shot = saved();
+                return std::tie(shot.position, shot.first, shot.last) !=
+                       std::tie(dragged.position, dragged.first, dragged.last);
+            },
+            Scaled(10s));
+        return shot;
+    };
     const auto expectSource = [&](const std::string& gesture, int first, int last) {
-        const Shot shot = saved();
+        const Shot shot = draggedShot();
         EXPECT_EQ(std::make_pair(shot.first, shot.last), std::make_pair(first, last)) << gesture;
     };
 
@@ -414,6 +440,7 @@ TEST_F(TintaraTimeline, TrimmingAndSlidingAReversedShotShowsTheFrameUnderThePlay
         EXPECT_EQ(LauncherCommand("Playback.PlayPause"), 0);
         std::this_thread::sleep_for(300ms);
         drag(from, frames);
+        (void)draggedShot();
         EXPECT_EQ(LauncherCommand("Playback.PlayPause"), 0);
         std::this_thread::sleep_for(300ms);
         expectFrameUnderPlayhead(gesture);

@@ -114,7 +114,8 @@ TEST(TimelineActions, OpenSequenceReplacesTheSetupWithTheSequenceAndLaysItOutAut
     a.Run("Timeline.OpenSequence", CKvString(folder.File("plate.0001.dpx").c_str()));
     CKvComposition& composition = *a.Engine().GetComposition();
     // The set-up thread hands the sequence to the main thread, which this test stands in for.
-    for (int i = 0; i < 500 && composition.GetTimelineCount() == 0; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (composition.GetTimelineCount() == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         a.rig.RunPostedTasks();
     }

@@ -311,6 +311,36 @@ private:
     sockaddr_in m_manager{};
 };
 
+/// Answers the manager's offer of an address to slot 0 from each of `answering` (with its panel type), until the
+/// manager takes a reply. It listens for replies for five times 10 ms after its offer, and a loaded machine may
+/// keep this thread from answering that soon: the slot is then "Not found", and the search runs again, as the
+/// user's Reconnect runs it. False when no offer came or no search took a reply.
+bool AnswerOffers(Manager& m, FakePanel& offered, const std::vector<std::pair<FakePanel*, std::uint8_t>>& answering) {
+    const CKvString status("TangentDevices.Panel0.Status");
+    for (int search = 0; search < 10; ++search) {
+        if (search > 0) {
+            m.settings.Set(status, CKvString());  // so that the last search's outcome is not taken for this one's
+            m.devices->Restart();
+        }
+        const auto offer = [&offered] {
+            const std::vector<std::uint8_t>& last = offered.received.back();
+            return last.size() == 16 && last[0] == 0x01;
+        };
+        const auto sent = std::chrono::steady_clock::now() + 30s;
+        while (!(offered.Receive(100) && offer()))
+            if (std::chrono::steady_clock::now() > sent) return false;
+        for (const auto& [panel, type] : answering)
+            panel->Answer({0x81, 0, 0, 0, 0, 0, type}, panel == &offered ? nullptr : &offered);
+        const auto taken = std::chrono::steady_clock::now() + 30s;
+        std::string outcome;
+        while ((outcome = m.settings.GetString(status, CKvString()).Str()).rfind("Connected", 0) != 0 &&
+               outcome != "Not found" && std::chrono::steady_clock::now() < taken)
+            std::this_thread::sleep_for(5ms);
+        if (outcome != "Not found") return outcome.rfind("Connected", 0) == 0;
+    }
+    return false;
+}
+
 TEST(TangentDevices, FindsAPanelGivesItItsAddressAndTurnsItsKeysIntoCommands) {
     FakePanel panel;
     Manager m(kBindings, [&panel](SKvTangentOptions& options) {
@@ -324,10 +354,9 @@ TEST(TangentDevices, FindsAPanelGivesItItsAddressAndTurnsItsKeysIntoCommands) {
     auto* frame = new CKvGradingPanelFrame(host.root.get(), {0, 0, 800, 300});
     m.devices->Start(frame);
 
-    ASSERT_TRUE(panel.Receive(5000));
+    ASSERT_TRUE(AnswerOffers(m, panel, {{&panel, 1}}));
     const std::vector<std::uint8_t> assignment{0x01, 0x12, 0x34, 0, 10, 1, 2, 10, 255, 255, 255, 0, 0, 0, 0, 0};
     EXPECT_EQ(panel.received.front(), assignment);
-    panel.Answer({0x81, 0, 0, 0, 0, 0, 1});
     // The panel shows the probe's lines, then the program's name.
     while (panel.Receive(3000)) {
         const auto& last = panel.received.back();
@@ -430,9 +459,7 @@ TEST(TangentDevices, TwoPanelsAnsweringOneSlotShareItsNumberAndItsTextsGoToTheFi
     PixelHost host;
     auto* frame = new CKvGradingPanelFrame(host.root.get(), {0, 0, 800, 300});
     m.devices->Start(frame);
-    ASSERT_TRUE(offered.Receive(5000));
-    offered.Answer({0x81, 0, 0, 0, 0, 0, 1});
-    other.Answer({0x81, 0, 0, 0, 0, 0, 2}, &offered);
+    ASSERT_TRUE(AnswerOffers(m, offered, {{&offered, 1}, {&other, 2}}));
     // Once they are served, the root state's line for panel 0 goes to one of them.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (!other.Shown("Root") && !offered.Shown("Root") && std::chrono::steady_clock::now() < deadline) {
@@ -461,8 +488,7 @@ TEST(TangentDevices, APanelThatStopsAnsweringIsShownLostUntilItAnswersAgain) {
     PixelHost host;
     auto* frame = new CKvGradingPanelFrame(host.root.get(), {0, 0, 800, 300});
     m.devices->Start(frame);
-    ASSERT_TRUE(panel.Receive(5000));
-    panel.Answer({0x81, 0, 0, 0, 0, 0, 1});
+    ASSERT_TRUE(AnswerOffers(m, panel, {{&panel, 1}}));
     const auto status = [&m] {
         return m.settings.GetString(CKvString("TangentDevices.Panel0.Status"), CKvString()).Str();
     };

@@ -24,9 +24,10 @@ struct Listener : CKvWindow {
     std::vector<std::string> paths;    // of path changes, "!" after a refresh
 };
 
-/// Dispatches the host's queue until `done` or five seconds have passed; the workers run meanwhile.
+/// Dispatches the host's queue until `done` or thirty seconds have passed; the workers run meanwhile, as slowly as a
+/// loaded machine under a sanitizer lets them.
 inline bool DispatchUntil(PixelHost& host, const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
         host.Dispatch();

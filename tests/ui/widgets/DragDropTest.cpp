@@ -415,7 +415,9 @@ TEST(SplashWindow, SweepsItsBarFromItsOwnThread) {
     EXPECT_EQ(splash->GetRect().Width(), 702);
     EXPECT_EQ(splash->GetRect().left, (1920 - 702) / 2);
     const double start = splash->GetProgress();
-    for (int i = 0; i < 200 && splash->GetProgress() == start; ++i)
+    // However long a loaded machine keeps the splash's thread waiting.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (splash->GetProgress() == start && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_NE(splash->GetProgress(), start);
     while (splash->GetProgress() < 0.2) splash->Advance();

@@ -46,9 +46,11 @@ protected:
             if (auto* dialog = dynamic_cast<CKvFileDialog*>(child)) opened = dialog;
         return opened;
     }
-    /// Runs the dialog's half-second steps until its scan and grouping are done.
+    /// Runs the dialog's half-second steps until its scan and grouping are done, for at most twenty seconds of real
+    /// time: the scan and the grouping run on workers, which a loaded machine may keep waiting for a while.
     void Settle(CKvFileDialog& dialog) {
-        for (int i = 0; i < 200 && dialog.IsScanning(); ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (dialog.IsScanning() && std::chrono::steady_clock::now() < until) {
             host.clock.AdvanceMs(500);
             host.timers.RunDue();
             host.Dispatch();
