@@ -177,18 +177,8 @@ CKvTransformGizmo::CKvTransformGizmo(bool axesMayTurnAlone, bool shearHandles, b
 }
 
 void CKvTransformGizmo::CopyFrom(const CKvTransformGizmo& other) {
-    m_axesMayTurnAlone = other.m_axesMayTurnAlone;
-    m_shearHandles = other.m_shearHandles;
-    m_growHandle = other.m_growHandle;
-    m_centre = other.m_centre;
-    m_angle = other.m_angle;
-    m_cos = other.m_cos;
-    m_sin = other.m_sin;
-    m_home = other.m_home;
-    m_inverseScale = other.m_inverseScale;
-    m_shear = other.m_shear;
-    m_grow = other.m_grow;
-    m_last = other.m_last;
+    // Every member is a plain value: the base's own assignment takes them all, and leaves a subclass's data alone.
+    CKvTransformGizmo::operator=(other);
     m_dragged = None;
 }
 

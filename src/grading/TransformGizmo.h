@@ -95,6 +95,11 @@ public:
     /// transformed now), red otherwise, at the widget's opacity; the grow band fades outwards; black outlines.
     [[nodiscard]] CKvOverlayDrawing BuildDrawing(Vec viewScale, Vec viewOffset, bool active) const;
 
+protected:
+    // For `CopyFrom` alone: a gizmo is copied through it, never sliced by assignment.
+    CKvTransformGizmo(const CKvTransformGizmo&) = default;
+    CKvTransformGizmo& operator=(const CKvTransformGizmo&) = default;
+
 private:
     [[nodiscard]] Vec ToLocal(Vec point, Vec viewScale) const;
     void SetAngle(double angle);

@@ -130,6 +130,23 @@ TEST(TransformGizmo, DragsScaleRotateAndResetExactly) {
     EXPECT_EQ(gizmo.GetInverseScale().x, 1);
 }
 
+TEST(TransformGizmo, ACopyTakesThePlaceAndAxesButNeitherTheDragNorTheOwnersRecords) {
+    CRecordingGizmo source(true, true, true);
+    source.SetCentre({10, -4}, 0.25);
+    source.ApplyCommand(CKvTransformGizmo::CmdScale, 101, 101, false, false, false);
+    CRecordingGizmo copy(false, false, false);
+    copy.BeginDrag({0, 0}, kOneToOne);
+    ASSERT_EQ(copy.GetDraggedHandle(), CKvTransformGizmo::Move);
+    copy.CopyFrom(source);
+    EXPECT_EQ(copy.GetDraggedHandle(), CKvTransformGizmo::None);
+    EXPECT_EQ(copy.GetCentre().x, 10);
+    EXPECT_EQ(copy.GetCentre().y, -4);
+    EXPECT_EQ(copy.GetAngle(), 0.25);
+    EXPECT_EQ(copy.GetHome().x, source.GetHome().x);
+    EXPECT_EQ(copy.GetInverseScale().x, source.GetInverseScale().x);
+    EXPECT_TRUE(copy.scales.empty()) << "what the owner recorded stays its own";
+}
+
 TEST(TransformGizmo, SilentDragsMoveThePivotOrTurnTheAxesAlone) {
     CRecordingGizmo gizmo(true, true, true);
     gizmo.BeginDrag({0, 0}, kOneToOne);
